@@ -1,0 +1,76 @@
+// The in-memory handle of an open table and the per-file header state.
+//
+// A table is three files side by side: the data file (fixed-length records),
+// the index file (up to ten B-tree indexes, one page slot of each per row) and
+// the dialog file (sharing and the save journal). The layouts on disk are
+// documented where they are read: the data header and key header in
+// table_files.h, index pages in index_page.h, the dialog file in dialog_file.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+
+namespace engine {
+
+inline constexpr uint32_t kTableMagic = 0x11195851;
+inline constexpr int kMaxIndexes = 10;
+inline constexpr int kMaxKeyLength = 35;
+inline constexpr int kMaxSearchDepth = 8;
+
+// One file of a table: the open handle (none while closed) and its DOS name
+// (at most 64 characters).
+struct FileBlock {
+  std::unique_ptr<platform::File> handle;
+  std::string name;
+  bool is_open() const { return handle != nullptr; }
+};
+
+struct SearchLevel {
+  int32_t page = 0;
+  uint8_t item = 0;  // 0..n; 0 = the leftmost child (or before the first item)
+};
+
+// Header counters of the data file (element 0) or of one index (1..key count),
+// as held in memory between writes.
+struct HeaderState {
+  int32_t key_count = 0;    // entries in the index (indexes only)
+  int32_t free_head = -1;   // first free record or page, -1 when none
+  int32_t free_count = 0;   // records or pages in the free chain
+  int32_t highest = 0;      // highest record or page number ever allocated
+  int32_t unit_size = 0;    // record length (data file) or page size (index)
+  int32_t root = 0;         // root page, 0 for an empty index
+  bool duplicates = false;  // the index allows equal keys
+  bool header_dirty = false;
+  bool changed_under_lock = false;
+  bool reused_free_slot = false;
+  bool reposition = true;
+  bool path_valid = false;
+  uint8_t key_length = 0;      // 1..35 (indexes only)
+  int32_t section_offset = 0;  // offset of this index's page slot in a row
+  std::array<SearchLevel, kMaxSearchDepth> search_path{};
+  int8_t path_depth = 0;  // levels in use; 0 = before the first entry
+};
+
+struct NetState;  // sharing state of a table opened shared (locking)
+
+struct IsamTable {
+  uint32_t magic = kTableMagic;
+  FileBlock data_file;
+  FileBlock index_file;
+  FileBlock dialog_file;
+  int8_t key_count = 0;
+  int32_t row_size = 0;   // bytes in one index row: sum of the page sizes
+  int32_t row_count = 0;  // rows after row 0 that exist in the index file
+  // states[0] is the data file, states[i] index i.
+  std::array<HeaderState, kMaxIndexes + 1> states{};
+  bool in_use_marked = false;
+  bool read_only = false;
+  bool save_mode = false;
+  NetState* net = nullptr;  // owned by the table; none when not opened shared
+};
+
+}  // namespace engine
