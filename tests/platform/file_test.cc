@@ -139,6 +139,17 @@ TEST_F(FileTest, FailingOpensGiveTheirDosCodes) {
   }
 }
 
+TEST_F(FileTest, OpenFollowsSymbolicLinks) {
+  dir_.WriteFile("real/Target.Dat", "through the link");
+  std::filesystem::create_directory_symlink(dir_.Join("real"), dir_.Join("Linked"));
+  auto file = Open("T:\\LINKED\\TARGET.DAT", OpenAccess::kReadOnly);
+  ASSERT_NE(file, nullptr);
+  char buffer[32];
+  std::size_t done = 0;
+  ASSERT_EQ(file->ReadAt(0, buffer, sizeof buffer, &done), platform::kDosOk);
+  EXPECT_EQ(std::string(buffer, done), "through the link");
+}
+
 TEST_F(FileTest, PipeIsRefusedWithoutWaitingForAWriter) {
   std::string fifo = dir_.Join("PIPE");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
