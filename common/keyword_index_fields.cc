@@ -52,7 +52,8 @@ void AddChangedRecordWords(KeywordIndex& index, const FileRecord& old_record,
                            const FileRecord& record, int32_t reference, uint32_t file_db_options) {
   const FileRecord* old = &old_record;
   if (record.Name() != old_record.Name()) AddWords(index, old, Bytes(record.Name()), reference);
-  if (auto sort_text = record.SortText(); sort_text != old_record.SortText() && !sort_text.empty()) {
+  if (auto sort_text = record.SortText();
+      sort_text != old_record.SortText() && !sort_text.empty()) {
     AddWords(index, old, Bytes(sort_text), reference);
   }
   if (auto text = record.Text(); text != old_record.Text() && !text.empty()) {
@@ -62,7 +63,8 @@ void AddChangedRecordWords(KeywordIndex& index, const FileRecord& old_record,
     std::span<const uint8_t> long_text = record.LongText();
     std::span<const uint8_t> old_long_text = old_record.LongText();
     if (record.LongTextLength() != old_record.LongTextLength() ||
-        !SameBytes(old_long_text, long_text.first(std::min(long_text.size(), old_long_text.size())))) {
+        !SameBytes(old_long_text,
+                   long_text.first(std::min(long_text.size(), old_long_text.size())))) {
       AddWords(index, old, long_text, reference);
     }
   }

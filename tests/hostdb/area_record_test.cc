@@ -40,8 +40,8 @@ TEST_F(LookupAreaTest, NotFoundCases) {
   AreaRecord record;
   record.SetName("UNTOUCHED");
   int opens = env_.opens();
-  EXPECT_FALSE(LookupArea(env_, "C:\\WC40\\", 3, 4, &record));  // above FileAreaCount
-  EXPECT_FALSE(LookupArea(env_, "C:\\WC40\\", 3, 0, &record));  // names no record
+  EXPECT_FALSE(LookupArea(env_, "C:\\WC40\\", 3, 4, &record));   // above FileAreaCount
+  EXPECT_FALSE(LookupArea(env_, "C:\\WC40\\", 3, 0, &record));   // names no record
   EXPECT_EQ(env_.opens(), opens);                                // neither opens the file
   EXPECT_FALSE(LookupArea(env_, "C:\\WC40\\", 10, 4, &record));  // past the end of the file
   EXPECT_FALSE(LookupArea(env_, "D:\\", 3, 1, &record));         // no catalogue there

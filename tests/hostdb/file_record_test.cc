@@ -129,8 +129,7 @@ TEST(FileKeyTest, KeysAsTheHostBuildsThem) {
 
   EXPECT_EQ(Hex(AreaNameKey(record).view()),
             "80 80 A0 41 2E 5A 49 50 20 20 20 20 20 20 20");  // area 1, "A.ZIP" padded to 12
-  EXPECT_EQ(Hex(NameAreaKey(record).view()),
-            "41 2E 5A 49 50 20 20 20 20 20 20 20 80 80 A0");
+  EXPECT_EQ(Hex(NameAreaKey(record).view()), "41 2E 5A 49 50 20 20 20 20 20 20 20 80 80 A0");
   EXPECT_EQ(Hex(AreaDateTimeKey(record).view()), "80 80 A0 80 80 80 81 80 80 80 81");
   auto sort_key = SortKey(record);
   EXPECT_EQ(sort_key.size(), 30u);

@@ -91,14 +91,12 @@ TEST_F(KeywordIndexTest, ZipAndZipperNodes) {
   index_.AddKeyword("ZIP", 7);
   ASSERT_EQ(File().size(), 16404u);
   EXPECT_EQ(U32At(4 * 3699), 16384u);  // bytes 14796..14799
-  EXPECT_EQ(Hex(&File()[16384], 20),
-            "00 00 00 00 00 00 00 00 07 00 00 00 00 00 00 00 03 5A 49 50");
+  EXPECT_EQ(Hex(&File()[16384], 20), "00 00 00 00 00 00 00 00 07 00 00 00 00 00 00 00 03 5A 49 50");
 
   index_.AddKeyword("ZIPPER", 8);
   ASSERT_EQ(File().size(), 16424u);
   EXPECT_EQ(U32At(16388), 16404u);  // the first node's second field
-  EXPECT_EQ(Hex(&File()[16404], 20),
-            "00 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 33 50 45 52");
+  EXPECT_EQ(Hex(&File()[16404], 20), "00 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 33 50 45 52");
   EXPECT_EQ(index_.References("ZIPPER"), std::vector<int32_t>{8});
 }
 
@@ -231,8 +229,8 @@ TEST(KeywordIndexLockTest, RetriesShowTheCounterAndEraseIt) {
   KeywordIndex index(env, lock.Hooks());
   ASSERT_EQ(index.Open(kQx), platform::kDosOk);
   index.AddKeyword("ZIP", 7);
-  EXPECT_EQ(lock.shown, (std::vector<std::string>{"Lock retry #1", "Lock retry #2",
-                                                  std::string(14, ' ')}));
+  EXPECT_EQ(lock.shown,
+            (std::vector<std::string>{"Lock retry #1", "Lock retry #2", std::string(14, ' ')}));
   EXPECT_EQ(env.sleeps(), 2);
   EXPECT_LT(env.slept_ms(), 2u * 200);
   EXPECT_EQ(index.References("ZIP"), std::vector<int32_t>{7});
@@ -355,7 +353,8 @@ TEST_F(DamagedKeywordIndexTest, RandomBytesNeverHang) {
       platform::StoreU32(&tail[i], 16384 + random() % 2100);
     }
     File().insert(File().end(), tail.begin(), tail.end());
-    for (std::size_t b = 0; b < 4096; ++b) platform::StoreU32(&File()[4 * b], 16384 + random() % 2100);
+    for (std::size_t b = 0; b < 4096; ++b)
+      platform::StoreU32(&File()[4 * b], 16384 + random() % 2100);
     for (const char* word : {"ZIP", "ZIPPER", "A", "DOS", "GAMES", "B", "C1", "C2"}) {
       index_.AddKeyword(word, 5);
       index_.References(word);

@@ -31,7 +31,9 @@ class MemoryEnv : public platform::Env {
   // --- test controls ------------------------------------------------------
   std::vector<uint8_t>& Bytes(const std::string& name) { return Entry(name)->bytes; }
   bool Exists(const std::string& name) const { return files_.count(name) != 0; }
-  void Put(const std::string& name, std::vector<uint8_t> bytes) { Entry(name)->bytes = std::move(bytes); }
+  void Put(const std::string& name, std::vector<uint8_t> bytes) {
+    Entry(name)->bytes = std::move(bytes);
+  }
   // OpenFile (and CreateFile) of `name` answer `error` from now on.
   void FailOpen(const std::string& name, uint16_t error) { open_errors_[name] = error; }
   // Every write after the next `count` writes fails (through any handle).
