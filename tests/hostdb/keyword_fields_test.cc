@@ -95,6 +95,15 @@ TEST_F(RecordWordsTest, AddedRecordIndexesItsFields) {
   EXPECT_TRUE(Has("EPISODE", 12));
 }
 
+TEST_F(RecordWordsTest, WordsOfARecordInFieldOrder) {
+  std::vector<std::string> words;
+  ForEachRecordWord(Sample(), kIndexLongTextOption,
+                    [&](std::string_view word) { words.emplace_back(word); });
+  EXPECT_EQ(words, (std::vector<std::string>{"DOOM.ZIP", "ACTION", "A", "CLASSIC", "SHOOTER",
+                                             "INCLUDES", "THE", "SHAREWARE", "EPISODE", "FPS",
+                                             "ID"}));
+}
+
 TEST_F(RecordWordsTest, UpdateOfCountersAddsNothing) {
   FileRecord old_record = Sample();
   FileRecord record = old_record;
