@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/fatal_error.h"
+#include "engine/status.h"
 #include "platform/console.h"
 
 namespace common {
@@ -20,8 +21,6 @@ uint32_t NextRandom() {
   return state >> 16;
 }
 
-int16_t LastEngineError();
-
 platform::Text255 Message(std::string_view head, std::string_view name) {
   platform::Text255 message(head);
   message += name;
@@ -36,7 +35,7 @@ bool SharingRetry(bool refused, std::string_view name) {
     return true;
   }
   if (g_sharing_retries >= kMaxSharingRetries) {
-    FatalError(Message("Unable to lock file ", name).view(), LastEngineError());
+    FatalError(Message("Unable to lock file ", name).view(), static_cast<int16_t>(engine::EngineError()));
   }
   ++g_sharing_retries;
   platform::WaitMilliseconds(500 + NextRandom() % 500);
@@ -81,9 +80,5 @@ FileNameText FileNameOf(const HostFile& file) {
   std::string_view name = file.name.view();
   return FileNameText(name.substr(0, name.find('\0')));
 }
-
-namespace {
-int16_t LastEngineError() { return 0; }
-}  // namespace
 
 }  // namespace common
