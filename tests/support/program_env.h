@@ -1,4 +1,4 @@
-// An in-memory Env for tests of program logic: files live in a map keyed by
+// An in-memory Env for tests of the programs' logic: files live in a map keyed by
 // their upper-cased DOS path, the clock stands still at a chosen moment, and
 // single operations can be made to fail.
 #pragma once
@@ -12,7 +12,7 @@
 
 namespace testing_support {
 
-class MemoryEnv : public platform::Env {
+class ProgramEnv : public platform::Env {
  public:
   // File contents by name (any case; names are compared case-insensitively).
   void PutFile(const std::string& name, const std::string& bytes);

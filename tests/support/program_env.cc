@@ -1,13 +1,13 @@
-#include "tests/support/memory_env.h"
+#include "tests/support/program_env.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace testing_support {
 
-class MemoryEnv::MemoryFile : public platform::File {
+class ProgramEnv::MemoryFile : public platform::File {
  public:
-  MemoryFile(MemoryEnv* env, std::string name, std::string key, std::shared_ptr<Entry> entry,
+  MemoryFile(ProgramEnv* env, std::string name, std::string key, std::shared_ptr<Entry> entry,
              bool writable)
       : env_(env),
         name_(std::move(name)),
@@ -64,14 +64,14 @@ class MemoryEnv::MemoryFile : public platform::File {
   const std::string& Name() const override { return name_; }
 
  private:
-  MemoryEnv* env_;
+  ProgramEnv* env_;
   std::string name_;
   std::string key_;
   std::shared_ptr<Entry> entry_;
   bool writable_;
 };
 
-std::string MemoryEnv::Key(std::string_view name) {
+std::string ProgramEnv::Key(std::string_view name) {
   std::string key(name);
   for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -80,26 +80,26 @@ std::string MemoryEnv::Key(std::string_view name) {
   return key;
 }
 
-uint16_t MemoryEnv::Lookup(std::map<std::string, uint16_t> const& errors,
+uint16_t ProgramEnv::Lookup(std::map<std::string, uint16_t> const& errors,
                            const std::string& key) const {
   auto it = errors.find(key);
   return it == errors.end() ? uint16_t{platform::kDosOk} : it->second;
 }
 
-void MemoryEnv::PutFile(const std::string& name, const std::string& bytes) {
+void ProgramEnv::PutFile(const std::string& name, const std::string& bytes) {
   files_[Key(name)] = std::make_shared<Entry>(Entry{bytes});
 }
 
-bool MemoryEnv::HasFile(const std::string& name) const { return files_.count(Key(name)) != 0; }
+bool ProgramEnv::HasFile(const std::string& name) const { return files_.count(Key(name)) != 0; }
 
-std::string MemoryEnv::FileBytes(const std::string& name) const {
+std::string ProgramEnv::FileBytes(const std::string& name) const {
   auto it = files_.find(Key(name));
   return it == files_.end() ? std::string() : it->second->bytes;
 }
 
-void MemoryEnv::AddDirectory(const std::string& name) { directories_.insert(Key(name)); }
+void ProgramEnv::AddDirectory(const std::string& name) { directories_.insert(Key(name)); }
 
-uint16_t MemoryEnv::OpenFile(std::string_view dos_path, platform::OpenAccess access,
+uint16_t ProgramEnv::OpenFile(std::string_view dos_path, platform::OpenAccess access,
                              std::unique_ptr<platform::File>* file) {
   std::string key = Key(dos_path);
   if (uint16_t e = Lookup(open_errors_, key)) return e;
@@ -112,7 +112,7 @@ uint16_t MemoryEnv::OpenFile(std::string_view dos_path, platform::OpenAccess acc
   return platform::kDosOk;
 }
 
-uint16_t MemoryEnv::CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) {
+uint16_t ProgramEnv::CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) {
   std::string key = Key(dos_path);
   if (uint16_t e = Lookup(create_errors_, key)) return e;
   if (directories_.count(key)) return platform::kDosAccessDenied;
@@ -122,11 +122,11 @@ uint16_t MemoryEnv::CreateFile(std::string_view dos_path, std::unique_ptr<platfo
   return platform::kDosOk;
 }
 
-uint16_t MemoryEnv::DeleteFile(std::string_view dos_path) {
+uint16_t ProgramEnv::DeleteFile(std::string_view dos_path) {
   return files_.erase(Key(dos_path)) ? platform::kDosOk : platform::kDosFileNotFound;
 }
 
-uint16_t MemoryEnv::FileAttributes(std::string_view dos_path, uint8_t* attributes) {
+uint16_t ProgramEnv::FileAttributes(std::string_view dos_path, uint8_t* attributes) {
   std::string key = Key(dos_path);
   if (directories_.count(key)) {
     *attributes = platform::kAttrDirectory;
@@ -137,11 +137,11 @@ uint16_t MemoryEnv::FileAttributes(std::string_view dos_path, uint8_t* attribute
   return platform::kDosOk;
 }
 
-uint16_t MemoryEnv::HostPath(std::string_view dos_path, std::string* host_path) {
+uint16_t ProgramEnv::HostPath(std::string_view dos_path, std::string* host_path) {
   *host_path = Key(dos_path);
   return platform::kDosOk;
 }
 
-std::optional<std::string> MemoryEnv::GetVariable(std::string_view) { return std::nullopt; }
+std::optional<std::string> ProgramEnv::GetVariable(std::string_view) { return std::nullopt; }
 
 }  // namespace testing_support
