@@ -1,0 +1,148 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/env.h"
+
+namespace platform {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string Join(const std::string& directory, std::string_view name) {
+  std::string joined = directory;
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined += name;
+  return joined;
+}
+
+std::vector<std::string_view> SplitComponents(std::string_view rest) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || IsSeparator(rest[i])) {
+      if (i > start) components.push_back(rest.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return components;
+}
+
+// Looks in `directory` for an entry equal to `name` without regard to case.
+// Answers kDosOk with `*match` set or empty, or the error that prevents
+// reading the directory (a directory that is missing is "path not found").
+uint16_t FindIgnoringCase(const std::string& directory, std::string_view name, std::string* match) {
+  match->clear();
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) {
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return kDosPathNotFound;
+    return DosErrorFromErrno(error, ErrnoSite::kOther);
+  }
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view entry_name(entry->d_name);
+    if (entry_name == "." || entry_name == "..") continue;
+    if (SameIgnoringCase(entry_name, name)) {
+      *match = std::string(entry_name);
+      break;
+    }
+  }
+  closedir(dir);
+  return kDosOk;
+}
+
+}  // namespace
+
+std::optional<std::string> DriveRootFromEnvironment(char letter) {
+  std::string name = "DOSDRIVE_";
+  name += AsciiUpper(letter);
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+uint16_t ResolveDosPath(std::string_view dos_path, PathTarget target, const DriveRoots& drives,
+                        std::string* host_path) {
+  if (dos_path.empty()) return kDosFileNotFound;
+  if (dos_path.find('\0') != std::string_view::npos) return kDosPathNotFound;
+
+  std::string current;
+  std::string_view rest = dos_path;
+  char first = AsciiUpper(rest[0]);
+  if (rest.size() >= 2 && first >= 'A' && first <= 'Z' && rest[1] == ':') {
+    std::optional<std::string> root = drives ? drives(first) : std::nullopt;
+    if (!root || root->empty()) return kDosPathNotFound;
+    current = *root;
+    rest.remove_prefix(2);
+  } else if (IsSeparator(rest[0])) {
+    current = "/";
+  }
+
+  bool names_directory = IsSeparator(rest.empty() ? '\\' : rest.back());
+  std::vector<std::string_view> components = SplitComponents(rest);
+  if (components.empty()) {
+    struct stat info;
+    std::string directory = current.empty() ? "." : current;
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kDosPathNotFound;
+    *host_path = directory;
+    return kDosOk;
+  }
+
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    std::string_view component = components[i];
+    bool last = i + 1 == components.size() && !names_directory;
+    if (component == "." || component == "..") {
+      current = Join(current, component);
+      continue;
+    }
+    std::string exact = Join(current, component);
+    struct stat info;
+    if (lstat(exact.c_str(), &info) == 0) {
+      current = std::move(exact);
+      continue;
+    }
+    int error = errno;
+    if (error != ENOENT) {
+      if (error == ENOTDIR) return kDosPathNotFound;
+      return DosErrorFromErrno(error, ErrnoSite::kOther);
+    }
+    std::string match;
+    if (uint16_t status = FindIgnoringCase(current, component, &match); status != kDosOk) {
+      return status;
+    }
+    if (!match.empty()) {
+      current = Join(current, match);
+      continue;
+    }
+    if (!last) return kDosPathNotFound;
+    if (target == PathTarget::kExisting) return kDosFileNotFound;
+    std::string stored(component);
+    for (char& c : stored) c = AsciiUpper(c);
+    current = Join(current, stored);
+  }
+
+  if (names_directory) {
+    struct stat info;
+    if (stat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kDosPathNotFound;
+  }
+  *host_path = std::move(current);
+  return kDosOk;
+}
+
+}  // namespace platform
