@@ -81,7 +81,7 @@ std::string ProgramEnv::Key(std::string_view name) {
 }
 
 uint16_t ProgramEnv::Lookup(std::map<std::string, uint16_t> const& errors,
-                           const std::string& key) const {
+                            const std::string& key) const {
   auto it = errors.find(key);
   return it == errors.end() ? uint16_t{platform::kDosOk} : it->second;
 }
@@ -100,7 +100,7 @@ std::string ProgramEnv::FileBytes(const std::string& name) const {
 void ProgramEnv::AddDirectory(const std::string& name) { directories_.insert(Key(name)); }
 
 uint16_t ProgramEnv::OpenFile(std::string_view dos_path, platform::OpenAccess access,
-                             std::unique_ptr<platform::File>* file) {
+                              std::unique_ptr<platform::File>* file) {
   std::string key = Key(dos_path);
   if (uint16_t e = Lookup(open_errors_, key)) return e;
   auto it = files_.find(key);
