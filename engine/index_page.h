@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "engine/table.h"
+#include "engine/table_files.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 
@@ -48,7 +49,6 @@ inline constexpr int kPageBufferBytes = kWidePageBytes + 8 + 4;  // 2746
 // A key of an index entry: up to 35 characters, compared as unsigned bytes.
 using KeyText = platform::Text<kMaxKeyLength>;
 
-inline constexpr int32_t IndexPageBytes(int key_length) { return 62 * key_length + 564; }
 inline constexpr int DiskItemBytes(int key_length) { return key_length + 9; }
 // Bytes of a page of n items that carry data on disk.
 inline constexpr uint32_t UsedPageBytes(int n, int key_length) {

@@ -19,6 +19,10 @@ constexpr int kUnderfull = kPageMinItems - 1;  // 30: a page at or below needs r
 
 // State of one KeyInsert or KeyRemove.
 struct Change {
+  Change(IsamTable& t, int i, const KeyText& k, int32_t r)
+      : table(t), index(i), state(t.states[static_cast<std::size_t>(i)]), key(k), record(r),
+        initial(state) {}
+
   IsamTable& table;
   int index;
   HeaderState& state;
@@ -29,7 +33,7 @@ struct Change {
   WideItem item;          // the pending item
   bool underflow = false; // remove: the page just changed holds 30 items or fewer
   bool header_journalled = false;
-  HeaderState initial = state;  // the key header before the change
+  HeaderState initial;  // the key header before the change
 };
 
 WidePage* Load(Change& op, int32_t page) { return LoadPage(op.table, op.index, page); }
@@ -366,7 +370,7 @@ void KeyInsert(IsamTable* table, int index, int32_t record, const KeyText& key) 
     return;
   }
   if (!MarkInUse(*table)) return;
-  Change op{*table, index, state, key, record};
+  Change op(*table, index, key, record);
   state.path_valid = false;
   bool ok = InsertInto(op, state.root, 0, 0, 1);
   if (ok && op.pending) {
@@ -395,7 +399,7 @@ void KeyRemove(IsamTable* table, int index, int32_t record, const KeyText& key) 
   if (!guard.ok()) return;
   if (!MarkInUse(*table)) return;
   HeaderState& state = table->states[index];
-  Change op{*table, index, state, key, record};
+  Change op(*table, index, key, record);
   if (table->save_mode) {
     op.header_journalled = true;
     if (!JournalHeaderEntry(*table, index, state, kNoLinkRepair)) return;

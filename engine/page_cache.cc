@@ -5,6 +5,7 @@
 
 #include "engine/buffer_pool_hooks.h"
 #include "engine/data_alloc.h"
+#include "engine/engine_start.h"
 #include "engine/file_services.h"
 #include "engine/journal_hooks.h"
 #include "engine/table_files.h"
