@@ -60,8 +60,9 @@ class BtreeTest : public ::testing::Test {
                                     << engine::EngineError();
   }
 
-  // Every entry of the index in step order; stops at the first failure.
-  std::vector<Entry> Walk(int index) {
+  // Every entry of the index in step order; stops at the first failure,
+  // which must be `end` (past the last entry unless told otherwise).
+  std::vector<Entry> Walk(int index, uint16_t end = engine::kErrStepPastEnd) {
     std::vector<Entry> out;
     engine::KeyRewind(table_, index);
     int32_t record = 0;
@@ -71,7 +72,7 @@ class BtreeTest : public ::testing::Test {
       if (!engine::EngineOk()) break;
       out.emplace_back(key.str(), record);
     }
-    EXPECT_EQ(engine::EngineError(), engine::kErrStepPastEnd);
+    EXPECT_EQ(engine::EngineError(), end);
     return out;
   }
 
