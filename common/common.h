@@ -9,6 +9,7 @@
 #include "common/file_size.h"
 #include "common/key_encoding.h"
 #include "common/keyword_index.h"
+#include "common/keyword_index_check.h"
 #include "common/keyword_index_fields.h"
 #include "common/keyword_index_format.h"
 #include "common/keyword_index_words.h"

@@ -63,9 +63,7 @@ void FileRecord::SetSortNumber(int32_t v) { platform::StoreI32(&bytes_[kSortNumb
 platform::Text<75> FileRecord::Text() const { return ReadField<75>(&bytes_[kText]); }
 void FileRecord::SetText(std::string_view v) { WriteField<75>(&bytes_[kText], v); }
 
-uint16_t FileRecord::LongTextLength() const {
-  return platform::LoadU16(&bytes_[kLongTextLength]);
-}
+uint16_t FileRecord::LongTextLength() const { return platform::LoadU16(&bytes_[kLongTextLength]); }
 std::span<const uint8_t> FileRecord::LongText() const {
   std::size_t n = std::min<std::size_t>(LongTextLength(), kLongTextMax);
   return std::span<const uint8_t>(&bytes_[kFileRecordFixedLength], n);
@@ -93,9 +91,7 @@ void FileRecord::SetKeyword(int i, std::string_view v) {
 platform::Text<79> FileRecord::Path() const { return ReadField<79>(&bytes_[kPath]); }
 void FileRecord::SetPath(std::string_view v) { WriteField<79>(&bytes_[kPath], v); }
 
-std::size_t FileRecord::RecordLength() const {
-  return kFileRecordFixedLength + LongText().size();
-}
+std::size_t FileRecord::RecordLength() const { return kFileRecordFixedLength + LongText().size(); }
 
 FileKey NameAreaKey(std::string_view name, int16_t area) {
   platform::Text255 key = KeyText(name, 12);
@@ -128,11 +124,16 @@ FileKey SortKey(const FileRecord& record) {
 
 FileKey BuildFileKey(const FileRecord& record, int number) {
   switch (number) {
-    case 1: return AreaNameKey(record);
-    case 2: return NameAreaKey(record);
-    case 3: return AreaDateTimeKey(record);
-    case 4: return SortKey(record);
-    default: return {};
+    case 1:
+      return AreaNameKey(record);
+    case 2:
+      return NameAreaKey(record);
+    case 3:
+      return AreaDateTimeKey(record);
+    case 4:
+      return SortKey(record);
+    default:
+      return {};
   }
 }
 

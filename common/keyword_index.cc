@@ -27,7 +27,8 @@ bool WriteExactly(platform::File& file, uint64_t offset, const void* buffer, std
 bool ZeroTableFrom(platform::File& file, uint64_t from) {
   static constexpr std::array<uint8_t, 1024> kZeros{};
   while (from < kKeywordTableSize) {
-    std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kZeros.size(), kKeywordTableSize - from));
+    std::size_t n =
+        static_cast<std::size_t>(std::min<uint64_t>(kZeros.size(), kKeywordTableSize - from));
     if (!WriteExactly(file, from, kZeros.data(), n)) return false;
     from += n;
   }
@@ -47,8 +48,8 @@ struct KeywordIndex::Walk {
   enum class Outcome { kDamaged, kAbsent, kFound };
   Outcome outcome = Outcome::kDamaged;
   uint64_t size = 0;
-  uint64_t slot = 0;         // absent: the link that is to hold the new node
-  KeywordText parent_word;   // the word of the node last visited
+  uint64_t slot = 0;           // absent: the link that is to hold the new node
+  KeywordText parent_word;     // the word of the node last visited
   uint32_t node_position = 0;  // found: the word's node
   KeywordNode node;
 };
@@ -145,7 +146,8 @@ bool KeywordIndex::FindWord(std::string_view word, Walk* walk) {
       walk->slot = slot;
       return true;
     }
-    if (position < kKeywordTableSize || uint64_t{position} + kKeywordNodeHeader > size) return false;
+    if (position < kKeywordTableSize || uint64_t{position} + kKeywordNodeHeader > size)
+      return false;
     if (++steps > max_steps || position == checkpoint) return false;
     if (++run == run_limit) {
       checkpoint = position;
@@ -154,7 +156,8 @@ bool KeywordIndex::FindWord(std::string_view word, Walk* walk) {
     }
 
     uint8_t bytes[kKeywordNodeRead];
-    std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(kKeywordNodeRead, size - position));
+    std::size_t count =
+        static_cast<std::size_t>(std::min<uint64_t>(kKeywordNodeRead, size - position));
     if (!ReadExactly(*file_, position, bytes, count)) return false;
     KeywordNode node;
     if (!DecodeKeywordNode(bytes, count, &node)) return false;
@@ -245,7 +248,8 @@ std::vector<int32_t> KeywordIndex::References(std::string_view word) {
   while (position != 0) {
     if (position < kKeywordTableSize || position >= walk.size) break;
     uint8_t bytes[kRefEntryMaxSize];
-    std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(sizeof bytes, walk.size - position));
+    std::size_t count =
+        static_cast<std::size_t>(std::min<uint64_t>(sizeof bytes, walk.size - position));
     if (!ReadExactly(*file_, position, bytes, count)) break;
     RefEntry entry;
     if (DecodeRefEntry(bytes, count, &entry) == 0) break;

@@ -59,6 +59,8 @@ class KeywordIndex {
   // Closes the file; errors are ignored.
   void Close();
   bool is_open() const { return file_ != nullptr; }
+  // The open file (null while closed), for checks and tools.
+  platform::File* file() { return file_.get(); }
 
   // Takes the lock on the file's first byte, retrying up to 50 times after a
   // pause of 0 to 199 ms with "Lock retry #" and the count at the status place;

@@ -31,28 +31,34 @@ void AddWords(KeywordIndex& index, const FileRecord* old_record, std::span<const
   });
 }
 
-void AddRecordWords(KeywordIndex& index, const FileRecord& record, int32_t reference,
-                    uint32_t file_db_options) {
-  AddWords(index, nullptr, Bytes(record.Name()), reference);
-  if (auto sort_text = record.SortText(); !sort_text.empty()) {
-    AddWords(index, nullptr, Bytes(sort_text), reference);
-  }
-  if (auto text = record.Text(); !text.empty()) AddWords(index, nullptr, Bytes(text), reference);
+void ForEachRecordWord(const FileRecord& record, uint32_t file_db_options,
+                       const std::function<void(std::string_view word)>& take) {
+  auto scan = [&](std::span<const uint8_t> text) {
+    ForEachWord(text, [&](const platform::Text255& word) { take(word.view()); });
+  };
+  scan(Bytes(record.Name()));
+  if (auto sort_text = record.SortText(); !sort_text.empty()) scan(Bytes(sort_text));
+  if (auto text = record.Text(); !text.empty()) scan(Bytes(text));
   if ((file_db_options & kIndexLongTextOption) != 0 && !record.LongText().empty()) {
-    AddWords(index, nullptr, record.LongText(), reference);
+    scan(record.LongText());
   }
   for (int i = 0; i < kKeywordCount; ++i) {
-    if (auto keyword = record.Keyword(i); !keyword.empty()) {
-      AddWords(index, nullptr, Bytes(keyword), reference);
-    }
+    if (auto keyword = record.Keyword(i); !keyword.empty()) scan(Bytes(keyword));
   }
+}
+
+void AddRecordWords(KeywordIndex& index, const FileRecord& record, int32_t reference,
+                    uint32_t file_db_options) {
+  ForEachRecordWord(record, file_db_options,
+                    [&](std::string_view word) { index.AddKeyword(word, reference); });
 }
 
 void AddChangedRecordWords(KeywordIndex& index, const FileRecord& old_record,
                            const FileRecord& record, int32_t reference, uint32_t file_db_options) {
   const FileRecord* old = &old_record;
   if (record.Name() != old_record.Name()) AddWords(index, old, Bytes(record.Name()), reference);
-  if (auto sort_text = record.SortText(); sort_text != old_record.SortText() && !sort_text.empty()) {
+  if (auto sort_text = record.SortText();
+      sort_text != old_record.SortText() && !sort_text.empty()) {
     AddWords(index, old, Bytes(sort_text), reference);
   }
   if (auto text = record.Text(); text != old_record.Text() && !text.empty()) {
@@ -62,7 +68,8 @@ void AddChangedRecordWords(KeywordIndex& index, const FileRecord& old_record,
     std::span<const uint8_t> long_text = record.LongText();
     std::span<const uint8_t> old_long_text = old_record.LongText();
     if (record.LongTextLength() != old_record.LongTextLength() ||
-        !SameBytes(old_long_text, long_text.first(std::min(long_text.size(), old_long_text.size())))) {
+        !SameBytes(old_long_text,
+                   long_text.first(std::min(long_text.size(), old_long_text.size())))) {
       AddWords(index, old, long_text, reference);
     }
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "common/file_record.h"
@@ -18,8 +19,13 @@ inline constexpr uint32_t kIndexLongTextOption = 0x00080000;
 void AddWords(KeywordIndex& index, const FileRecord* old_record, std::span<const uint8_t> text,
               int32_t reference);
 
-// The words of a newly added record: name, sort text, text, long text (when
-// `file_db_options` asks for it), keywords.
+// Calls `take` with each word that adding `record` puts into the index, in
+// order: name, sort text, text, long text (when `file_db_options` asks for
+// it), keywords. A checker uses it to know which words a record must have.
+void ForEachRecordWord(const FileRecord& record, uint32_t file_db_options,
+                       const std::function<void(std::string_view word)>& take);
+
+// The words of a newly added record (ForEachRecordWord), for `reference`.
 void AddRecordWords(KeywordIndex& index, const FileRecord& record, int32_t reference,
                     uint32_t file_db_options);
 

@@ -18,9 +18,7 @@ namespace common {
 void InitUpcaseTable();
 
 uint8_t UpcaseByte(uint8_t c);
-inline char UpcaseChar(char c) {
-  return static_cast<char>(UpcaseByte(static_cast<uint8_t>(c)));
-}
+inline char UpcaseChar(char c) { return static_cast<char>(UpcaseByte(static_cast<uint8_t>(c))); }
 // Every character of `text` through UpcaseChar (cut at 255 characters).
 platform::Text255 UpcaseText(std::string_view text);
 

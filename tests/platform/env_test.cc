@@ -2,6 +2,8 @@
 #include "platform/env.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <time.h>
 
 #include <cstdint>
@@ -46,6 +48,25 @@ TEST(EnvTest, ClockRunsForwardAndSleepWaits) {
   EXPECT_GE(ticks_after - ticks_before, 2u);
   env->SleepMillis(0);
   EXPECT_GE(env->MonotonicMillis(), after);
+}
+
+void IgnoreSignal(int) {}
+
+TEST(EnvTest, SleepResumesAfterASignal) {
+  struct sigaction action = {};
+  action.sa_handler = IgnoreSignal;  // no SA_RESTART: nanosleep returns early
+  struct sigaction old_action;
+  ASSERT_EQ(sigaction(SIGALRM, &action, &old_action), 0);
+  itimerval timer = {};
+  timer.it_value.tv_usec = 20000;
+  ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+
+  Env* env = Env::Default();
+  uint64_t before = env->MonotonicMillis();
+  env->SleepMillis(100);
+  uint64_t slept = env->MonotonicMillis() - before;
+  sigaction(SIGALRM, &old_action, nullptr);
+  EXPECT_GE(slept, 100u);
 }
 
 TEST(EnvTest, NowIsAPlausibleLocalTime) {

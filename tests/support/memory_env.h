@@ -31,19 +31,23 @@ class MemoryEnv : public platform::Env {
   // --- test controls ------------------------------------------------------
   std::vector<uint8_t>& Bytes(const std::string& name) { return Entry(name)->bytes; }
   bool Exists(const std::string& name) const { return files_.count(name) != 0; }
-  void Put(const std::string& name, std::vector<uint8_t> bytes) { Entry(name)->bytes = std::move(bytes); }
+  void Put(const std::string& name, std::vector<uint8_t> bytes) {
+    Entry(name)->bytes = std::move(bytes);
+  }
   // OpenFile (and CreateFile) of `name` answer `error` from now on.
   void FailOpen(const std::string& name, uint16_t error) { open_errors_[name] = error; }
   // Every write after the next `count` writes fails (through any handle).
   void FailWritesAfter(int count) { writes_left_ = count; }
   uint64_t slept_ms() const { return now_ms_; }
   int sleeps() const { return sleeps_; }
+  int opens() const { return opens_; }
   std::map<std::string, std::string> variables;
 
   // --- Env ----------------------------------------------------------------
   uint16_t OpenFile(std::string_view dos_path, platform::OpenAccess access,
                     std::unique_ptr<platform::File>* file) override {
     std::string name(dos_path);
+    ++opens_;
     if (auto it = open_errors_.find(name); it != open_errors_.end()) return it->second;
     auto found = files_.find(name);
     if (found == files_.end()) return platform::kDosFileNotFound;
@@ -175,6 +179,7 @@ class MemoryEnv : public platform::Env {
   int writes_left_ = -1;  // negative: writes never fail
   uint64_t now_ms_ = 0;
   int sleeps_ = 0;
+  int opens_ = 0;
 };
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/memory_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace common {
 namespace {
@@ -37,6 +38,15 @@ TEST(FileSizeOfTest, UsesTheFirstEightyCharactersOfThePath) {
   std::string path = "C:\\" + std::string(77, 'D');  // 80 characters
   env.Put(path, std::vector<uint8_t>(3));
   EXPECT_EQ(FileSizeOf(env, path + "IGNORED").bytes, 3u);
+}
+
+TEST(FileSizeOfTest, RealFile) {
+  testing_support::TempDir dir;
+  dir.WriteFile("A.ZIP", std::string(5000, 'x'));
+  FileSize size = FileSizeOf(dir.Join("A.ZIP"));
+  ASSERT_TRUE(size.ok());
+  EXPECT_EQ(size.bytes, 5000u);
+  EXPECT_EQ(FileSizeOf(dir.Join("B.ZIP")).dos_error, platform::kDosFileNotFound);
 }
 
 }  // namespace

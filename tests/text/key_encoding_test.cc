@@ -41,9 +41,8 @@ TEST(KeyEncodingTest, PackedInt16) {
 
 TEST(KeyEncodingTest, PackedInt32) {
   const std::pair<int32_t, std::string> cases[] = {
-      {0, "81 80 80 80 80"},          {1, "81 80 80 80 81"},
-      {-1, "71 FF FF FF FF"},         {INT32_MAX, "F1 FF FF FF FF"},
-      {INT32_MIN, "01 80 80 80 80"},
+      {0, "81 80 80 80 80"},         {1, "81 80 80 80 81"},         {-1, "71 FF FF FF FF"},
+      {INT32_MAX, "F1 FF FF FF FF"}, {INT32_MIN, "01 80 80 80 80"},
   };
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(Hex(PackedInt32(value).view()), expected) << value;
@@ -66,8 +65,9 @@ TEST(KeyEncodingTest, PackKeyLengths) {
 }
 
 TEST(KeyEncodingTest, PackingKeepsTheOrder) {
-  std::vector<int32_t> signed_values = {INT32_MIN, INT32_MIN + 1, -65536, -256, -2, -1, 0, 1,
-                                        127, 128, 255, 256, 65535, 65536, 1 << 24, INT32_MAX};
+  std::vector<int32_t> signed_values = {INT32_MIN, INT32_MIN + 1, -65536, -256, -2,  -1,    0,
+                                        1,         127,           128,    255,  256, 65535, 65536,
+                                        1 << 24,   INT32_MAX};
   for (std::size_t i = 1; i < signed_values.size(); ++i) {
     EXPECT_LT(PackedInt32(signed_values[i - 1]), PackedInt32(signed_values[i]))
         << signed_values[i - 1] << " < " << signed_values[i];

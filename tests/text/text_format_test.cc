@@ -106,7 +106,11 @@ TEST(TrimBlanksTest, RemovesControlCharactersAtBothEnds) {
   EXPECT_EQ(TrimBlanks("   ").str(), "");
   EXPECT_EQ(TrimBlanks("").str(), "");
   EXPECT_EQ(TrimBlanks("\x01X\x1f").str(), "X");
-  EXPECT_EQ(TrimBlanks("\xff" "A\xff").str(), "\xff" "A\xff");  // codes above 32 stay
+  EXPECT_EQ(TrimBlanks("\xff"
+                       "A\xff")
+                .str(),
+            "\xff"
+            "A\xff");  // codes above 32 stay
 }
 
 }  // namespace

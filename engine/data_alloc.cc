@@ -1,0 +1,84 @@
+#include "engine/data_alloc.h"
+
+#include "engine/file_services.h"
+#include "engine/status.h"
+#include "platform/bytes.h"
+
+namespace engine {
+namespace {
+
+FileBlock& SectionFile(IsamTable& table, int section) {
+  return section == 0 ? table.data_file : table.index_file;
+}
+
+}  // namespace
+
+bool SlotOffset(const IsamTable& table, int section, int32_t number, uint32_t* offset) {
+  int64_t position;
+  if (section == 0) {
+    position = static_cast<int64_t>(number) * table.states[0].unit_size;
+  } else {
+    position = static_cast<int64_t>(number) * table.row_size + table.states[section].section_offset;
+  }
+  if (position < 0 || position > 0xFFFFFFFFll) return Fail(kErrDosFailure);
+  *offset = static_cast<uint32_t>(position);
+  return true;
+}
+
+bool AllocateSlot(IsamTable& table, int section, int32_t* number) {
+  HeaderState& state = table.states[section];
+  state.header_dirty = true;
+  if (state.free_head == -1) {
+    if (state.highest < 0 || state.highest == INT32_MAX) return Fail(kErrShortWrite);
+    state.reused_free_slot = false;
+    state.highest = platform::WrapAdd32(state.highest, 1);
+    int32_t fresh = state.highest;
+    if (section != 0 && fresh > table.row_count) {
+      uint32_t row_offset = 0;
+      int64_t position = static_cast<int64_t>(table.row_count + 1) * table.row_size;
+      bool ok = position <= 0xFFFFFFFFll;
+      if (ok) {
+        row_offset = static_cast<uint32_t>(position);
+        ok = WriteZeros(table.index_file, row_offset, static_cast<uint32_t>(table.row_size));
+      } else {
+        Fail(kErrDosFailure);
+      }
+      if (!ok) {
+        state.highest = platform::WrapAdd32(state.highest, -1);
+        return false;
+      }
+      table.row_count += 1;
+    }
+    *number = fresh;
+    return true;
+  }
+  int32_t head = state.free_head;
+  if (head < 1 || head > state.highest) return Fail(kErrFreeChain);
+  uint32_t offset = 0;
+  if (!SlotOffset(table, section, head, &offset)) return false;
+  uint8_t link_bytes[4];
+  if (!ReadAt(SectionFile(table, section), offset, link_bytes, 4)) return false;
+  int32_t link = platform::LoadI32(link_bytes);
+  if (link != -1 && (link < 1 || link > state.highest)) return Fail(kErrFreeChain);
+  if (state.free_count < 1) return Fail(kErrFreeChain);  // a chain longer than its count
+  *number = head;
+  state.free_head = link;
+  state.reused_free_slot = true;
+  state.free_count -= 1;
+  return true;
+}
+
+bool FreeSlot(IsamTable& table, int section, int32_t number) {
+  HeaderState& state = table.states[section];
+  state.header_dirty = true;
+  uint32_t offset = 0;
+  if (!SlotOffset(table, section, number, &offset)) return false;
+  uint8_t link_bytes[4];
+  platform::StoreI32(link_bytes, state.free_head);
+  if (!WriteAt(SectionFile(table, section), offset, link_bytes, 4)) return false;
+  state.free_head = number;
+  state.free_count = platform::WrapAdd32(state.free_count, 1);
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+// The engine's file services over platform::File, with the mapping of DOS
+// error codes to engine error numbers:
+//
+//   service            DOS 2   DOS 3   DOS 4   DOS 6   DOS 12  other
+//   create             9903    9900    9901    -       -       10140
+//   open               9903    9900    9901    -       9908    10140
+//   close              -       -       -       9904    -       10140
+//   delete             9903    9900    -       -       -       10140
+//   read/write/size/
+//   flush              -       -       -       9904    -       10140
+//
+// A short read is 10070, a short write 10075. Positions and counts are
+// 32-bit as in the file formats; a range past 4 GiB is refused (10140).
+// Each service sets the status on failure and leaves it alone on success; the
+// operation that calls it has reset it. After every call the critical-error
+// flags win over the DOS result (drive not ready 10110, lock refusal 10140).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/table.h"
+
+namespace engine {
+
+// Creates (or empties) `file.name` and leaves it open read/write.
+bool CreateTableFile(FileBlock& file);
+// Opens `file.name`. Every open is "deny none" on this platform; `shared`
+// only documents the caller's intent.
+bool OpenTableFile(FileBlock& file, bool read_only, bool shared);
+// Closes the handle; the block is closed afterwards even when closing failed.
+bool CloseTableFile(FileBlock& file);
+bool DeleteTableFile(std::string_view name);
+
+// Reads or writes `count` bytes at `position`, in pieces of 65520 bytes.
+bool ReadAt(FileBlock& file, uint32_t position, void* buffer, uint32_t count);
+bool WriteAt(FileBlock& file, uint32_t position, const void* buffer, uint32_t count);
+// Writes `count` zero bytes at `position`.
+bool WriteZeros(FileBlock& file, uint32_t position, uint32_t count);
+bool FileSize(FileBlock& file, uint32_t* size);
+// Commits the file's data to the medium. `shared_network` tells that the
+// file belongs to a shared table in network mode 1 or 2.
+bool FlushFile(FileBlock& file, bool shared_network);
+
+inline constexpr uint32_t kTransferPiece = 65520;
+inline constexpr uint32_t kZeroPiece = 1536;
+
+}  // namespace engine
+
+namespace engine {
+// Cuts or extends the file to `size` bytes.
+bool TruncateFile(FileBlock& file, uint32_t size);
+}  // namespace engine

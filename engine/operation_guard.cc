@@ -1,0 +1,61 @@
+#include "engine/operation_guard.h"
+
+#include "engine/net_state.h"
+#include "engine/status.h"
+#include "engine/table.h"
+
+namespace engine {
+
+IsamTable* NoTable() {
+  static IsamTable reserved;
+  return &reserved;
+}
+
+bool EnterOperation(IsamTable* table, uint16_t flags) {
+  ResetStatus();
+  EngineState& engine = Engine();
+  if (!engine.started) return Fail(kErrNotStarted);
+  if (engine.busy) return Fail(kErrBusy);
+  if (table == nullptr) return Fail(kErrBadTable);
+  if (table != NoTable()) {
+    if (!IsOpenTable(table) || table->magic != kTableMagic) return Fail(kErrBadTable);
+    if ((flags & kOpChanges) && table->read_only) return Fail(kErrReadOnly);
+    if ((flags & kOpNeedsWriteLock) && table->net != nullptr && !table->net->write_locked) {
+      return Fail(kErrNeedsWriteLock);
+    }
+    if (flags & kOpIndexNumber) {
+      int index = flags & 0xFF;
+      if (index < 1 || index > table->key_count) return Fail(kErrIndexNumber);
+    }
+    if (table->net != nullptr) table->net->temporary_read_lock = false;
+    if ((flags & kOpRefresh) && table->net != nullptr && !table->net->write_locked &&
+        !table->net->read_locked && !table->net->lock_free) {
+      if (!TakeTemporaryReadLock(*table)) {
+        if (EngineError() == kErrDosFailure) Fail(kErrAutoRefresh);
+        return false;
+      }
+      table->net->temporary_read_lock = true;
+    }
+  }
+  if (engine.expanded_memory_in_use && engine.ok) engine.busy = true;
+  return true;
+}
+
+void ExitOperation(IsamTable* table) {
+  EngineState& engine = Engine();
+  if (!engine.started || engine.error == kErrBadTable) return;
+  engine.saved_mapping = 0;  // no expanded memory on this platform: nothing to put back
+  engine.busy = false;
+  // A table closed by the operation is no longer in the list and not touched.
+  if (table == nullptr || table == NoTable() || !IsOpenTable(table)) return;
+  if (engine.error == kErrDosFailure && (table->read_only || table->net != nullptr)) {
+    Fail(kErrDosFailureShared);
+  }
+  if (table->net != nullptr && table->net->temporary_read_lock) {
+    bool released = ReleaseTemporaryReadLock(*table);
+    table->net->temporary_read_lock = false;
+    if (!released) Fail(kErrTempUnlockFailed);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,162 @@
+// Engine settings, the engine-wide state and the status protocol.
+//
+// Every engine operation leaves its result in EngineOk()/EngineError(); none
+// throws. EngineErrorClass() sorts the current error for callers that decide
+// between retrying, reporting and giving up.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+class File;
+}
+
+namespace engine {
+
+struct IsamTable;
+
+// --- Error numbers ---------------------------------------------------------
+enum EngineErrorNumber : uint16_t {
+  kErrNone = 0,
+  kErrDosPathNotFound = 9900,     // DOS 3 on create, open or delete
+  kErrDosTooManyFiles = 9901,     // DOS 4 on create or open
+  kErrDosFileNotFound = 9903,     // DOS 2 on open or delete
+  kErrDosInvalidHandle = 9904,    // DOS 6 on close, seek, read, write, size, flush
+  kErrDosInvalidAccess = 9908,    // DOS 12 on open
+  kErrTooFewBuffers = 10000,      // EngineStart got fewer than 8 page buffers
+  kErrRolledBackRecordInsert = 10001,
+  kErrRolledBackRecordRemove = 10002,
+  kErrRolledBackKeyInsert = 10003,
+  kErrRolledBackKeyRemove = 10004,
+  kErrIndexOpenOrInUse = 10010,   // index file unopenable, or InUseFlag set at open
+  kErrRecordLengthTooSmall = 10020,
+  kErrNoHeapHeaderState = 10030,
+  kErrTooManyKeys = 10050,
+  kErrKeyLengthRange = 10055,
+  kErrHeaderKeyCount = 10060,     // data header names more than 10 indexes
+  kErrReadOnly = 10065,
+  kErrShortRead = 10070,
+  kErrShortWrite = 10075,
+  kErrTableNotOpen = 10080,       // TableClose of a table not in the open list
+  kErrNoHeapCreate = 10090,
+  kErrNoHeapOpen = 10100,
+  kErrDriveNotReady = 10110,
+  kErrPageSizeNotRows = 10120,    // page size - 6 not a multiple of 62
+  kErrPageSizeKeyLength = 10121,  // page size gives a key length outside 1..35
+  kErrKeyTooLong = 10125,
+  kErrWriteRecordZero = 10130,
+  kErrRemoveRange = 10135,
+  kErrDosFailure = 10140,
+  kErrFlushShared = 10150,
+  kErrCloseFailed = 10160,
+  kErrIndexNumber = 10164,
+  kErrFreeChain = 10170,
+  kErrJournalReplay = 10180,
+  kErrKeyNotFound = 10200,
+  kErrPastLockPartial = 10205,
+  kErrNoKeyAtLeast = 10210,
+  kErrRemoveNoEntry = 10220,
+  kErrDuplicateEntry = 10230,
+  kErrStepPastEnd = 10250,
+  kErrStepNoPath = 10255,
+  kErrStationZero = 10306,
+  // A shared open whose StationNumber is above MaxStations: its change slot
+  // would lie outside the dialog file. Fatal class.
+  kErrStationRange = 10307,
+  kErrNetworkMode = 10310,
+  kErrNetworkStop = 10315,
+  kErrCloseTableLock = 10322,
+  kErrCloseRecordLocks = 10323,
+  kErrWriteLockTimeout = 10330,
+  kErrReadLockRefresh = 10332,
+  kErrLockPassing = 10335,  // classified, never produced
+  kErrUnlockFailed = 10340,
+  kErrTempUnlockFailed = 10341,
+  kErrOpenUnlockFailed = 10342,
+  kErrRecordUnlockFailed = 10345,
+  kErrOpenLock = 10355,
+  kErrNoHeapNetState = 10356,
+  // A shared open in network mode 1 or 2: multi-user locking is not
+  // available in this build. Fatal class.
+  kErrSharedOpenUnavailable = 10360,
+  kErrDosFailureShared = 10397,
+  kErrNeedsWriteLock = 10398,
+  kErrAutoRefresh = 10399,
+  kErrNotFoundOther = 10410,  // classified, never produced
+  kErrReplayReadOnly = 10430,
+  kErrReadOnlyDialog = 10440,
+  kErrBadTable = 10445,
+  kErrBusy = 10446,
+  kErrAlreadyStarted = 10450,
+  kErrNotStarted = 10455,
+};
+
+// --- Settings --------------------------------------------------------------
+// This station's number; a program sets it from its node number before
+// EngineStart. A shared open refuses 0 and numbers above MaxStations.
+inline uint16_t StationNumber = 0;
+inline constexpr uint16_t MaxStations = 250;
+
+inline constexpr char kDataExtension[] = "DAT";
+inline constexpr char kIndexExtension[] = "IX";
+inline constexpr char kDialogExtension[] = "DIA";
+
+inline constexpr uint16_t kLockTimeoutFactor = 4;
+inline constexpr uint16_t kLockTimeoutMs = 768;  // read lock; x factor for write/open lock
+inline constexpr uint16_t kLockRetryDelayMs = 64;
+inline constexpr uint32_t kWriteLockTimeoutMs = kLockTimeoutMs * kLockTimeoutFactor;
+
+struct EngineSettings {
+  bool reposition_on_step = true;  // a step with a stale path finds its place again
+  bool use_commit = true;          // flush files by committing them
+  bool verify_network = true;      // EngineStart in modes 1 and 2 tests the network
+};
+EngineSettings& Settings();
+
+// --- Engine state ----------------------------------------------------------
+// Lock services of the network mode, installed by EngineStart. `handle` is the
+// file whose bytes are locked.
+using LockHook = bool (*)(uint32_t offset, uint32_t length, platform::File* handle,
+                          uint32_t timeout_ms, uint32_t delay_ms);
+using UnlockHook = bool (*)(uint32_t offset, uint32_t length, platform::File* handle);
+using NetworkStopHook = bool (*)();
+
+struct EngineState {
+  bool ok = true;       // EngineOk
+  uint16_t error = 0;   // EngineError
+  bool started = false;
+  bool busy = false;    // an operation runs with expanded-memory buffers mapped
+  uint8_t network_mode = 0;
+  bool single_user = true;
+  uint16_t station_count = 0;
+  LockHook lock_hook = nullptr;
+  UnlockHook unlock_hook = nullptr;
+  NetworkStopHook network_stop_hook = nullptr;
+  std::vector<IsamTable*> open_tables;  // in the order they were opened
+  bool expanded_memory_in_use = false;  // never on Linux; the paths stay
+  uint8_t saved_mapping = 0;
+  bool critical_error_seen = false;  // drive not ready during a file call
+  bool lock_refusal_seen = false;    // a file call refused by a lock
+};
+
+EngineState& Engine();
+
+inline bool EngineOk() { return Engine().ok; }
+inline uint16_t EngineError() { return Engine().error; }
+
+// 0 success, 1 not found / end of index, 2 lock conflict or passing condition
+// (retry), 3 rolled back, 4 fatal.
+uint16_t ClassOfError(uint16_t error);
+inline uint16_t EngineErrorClass() { return ClassOfError(EngineError()); }
+
+// Status reset at the start of every operation: success, no error, the
+// critical-error flags cleared.
+void ResetStatus();
+// Records a failure; returns false so that callers can `return Fail(n);`.
+bool Fail(uint16_t error);
+
+// Is `table` in the open-tables list?
+bool IsOpenTable(const IsamTable* table);
+
+}  // namespace engine
