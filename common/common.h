@@ -16,3 +16,9 @@
 #include "common/text_format.h"
 #include "common/upcase.h"
 #include "common/words.h"
+
+// Pieces of the programs' reports: byte totals, field-by-field report lines
+// and the walk over the file database.
+#include "common/byte_total.h"
+#include "common/record_walk.h"
+#include "common/report_line.h"

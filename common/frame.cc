@@ -1,5 +1,6 @@
 #include "common/frame.h"
 
+#include "engine/status.h"
 #include "platform/console.h"
 #include "platform/env.h"
 
@@ -11,8 +12,6 @@ bool g_multitasker_present = false;
 // Ticks in a day of the BIOS clock, less one: what a negative elapsed count
 // (the counter went back to 0 at midnight) is corrected by.
 constexpr int32_t kTicksPerDayLessOne = 1573039;
-
-bool LastEngineOperationOk();
 
 }  // namespace
 
@@ -39,7 +38,7 @@ bool EscPressed() {
 
 bool CancelRequested() {
   bool esc = EscPressed();
-  if (!LastEngineOperationOk()) return true;
+  if (!engine::EngineOk()) return true;
   return esc;
 }
 
@@ -52,7 +51,7 @@ void WaitAnyKey() {
   }
 }
 
-void PaintUsage(std::initializer_list<std::string_view> lines) {
+void PaintUsage(std::span<const std::string_view> lines) {
   platform::ClearOutputWindow();
   platform::LineOutput("", true);
   for (std::string_view line : lines) platform::LineOutput(line, true);
@@ -60,7 +59,7 @@ void PaintUsage(std::initializer_list<std::string_view> lines) {
   platform::LineOutput(kAnyKeyPrompt, false);
 }
 
-void ShowUsage(std::initializer_list<std::string_view> lines) {
+void ShowUsage(std::span<const std::string_view> lines) {
   PaintUsage(lines);
   WaitAnyKey();
   EndRun(0);
@@ -104,9 +103,5 @@ void EndRun(int exit_code) {
   while (console.KeyWaiting()) console.GetKey();
   platform::ExitProgram(exit_code);
 }
-
-namespace {
-bool LastEngineOperationOk() { return true; }
-}  // namespace
 
 }  // namespace common

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
+#include <span>
 #include <string_view>
 
 namespace common {
@@ -54,9 +54,9 @@ void WaitAnyKey();
 
 // Clears the screen and writes the usage lines and the key prompt (the
 // usage screen without its wait).
-void PaintUsage(std::initializer_list<std::string_view> lines);
+void PaintUsage(std::span<const std::string_view> lines);
 // The usage screen: paints it, waits for a key and ends the run (exit 0).
-[[noreturn]] void ShowUsage(std::initializer_list<std::string_view> lines);
+[[noreturn]] void ShowUsage(std::span<const std::string_view> lines);
 
 // Writes `text` at column 65 of the output window's first row in the current
 // attribute and leaves the cursor where it was. In line mode nothing is

@@ -150,3 +150,17 @@ bool FlushFile(FileBlock& file, bool /*shared_network*/) {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+bool TruncateFile(FileBlock& file, uint32_t size) {
+  if (!file.is_open()) return Fail(kErrDosInvalidHandle);
+  const EngineState& engine = Engine();
+  uint16_t dos = file.handle->Truncate(size);
+  if (engine.critical_error_seen) return Fail(kErrDriveNotReady);
+  if (dos == platform::kDosInvalidHandle) return Fail(kErrDosInvalidHandle);
+  if (dos != platform::kDosOk || engine.lock_refusal_seen) return Fail(kErrDosFailure);
+  return true;
+}
+
+}  // namespace engine

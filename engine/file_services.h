@@ -46,3 +46,8 @@ inline constexpr uint32_t kTransferPiece = 65520;
 inline constexpr uint32_t kZeroPiece = 1536;
 
 }  // namespace engine
+
+namespace engine {
+// Cuts or extends the file to `size` bytes.
+bool TruncateFile(FileBlock& file, uint32_t size);
+}  // namespace engine

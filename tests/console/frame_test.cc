@@ -123,7 +123,8 @@ TEST(StatusPlaceTest, IsColumn65OfTheWindowsFirstRowAndLeavesTheCursor) {
 TEST(UsageTest, ClearsTheScreenAndWritesTheLinesBetweenEmptyLines) {
   ScopedConsole s(25, Display::kColor);
   s.console().PutText("shell text", 12, 1, 0x07);
-  common::PaintUsage({" PLATTER", "   - Generates a screen"});
+  const std::string_view lines[] = {" PLATTER", "   - Generates a screen"};
+  common::PaintUsage(lines);
   EXPECT_EQ(s.Text(1, 1, 80), std::string(80, ' '));
   EXPECT_EQ(s.Text(2, 1, 9), " PLATTER ");
   EXPECT_EQ(s.Text(3, 1, 23), "   - Generates a screen");
@@ -141,7 +142,8 @@ TEST(UsageTest, ShowUsageWaitsForAKeyAndEndsWithExitCodeZero) {
       {
         ScopedConsole s(25, Display::kColor);
         s.console().ScheduleInput("x");
-        common::ShowUsage({" TALLYREP"});
+        const std::string_view lines[] = {" TALLYREP"};
+        common::ShowUsage(lines);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -1,0 +1,140 @@
+#include "engine/records.h"
+
+#include "engine/data_alloc.h"
+#include "engine/file_services.h"
+#include "engine/journal_hooks.h"
+#include "engine/operation_guard.h"
+#include "engine/status.h"
+#include "engine/table_files.h"
+#include "platform/bytes.h"
+
+namespace engine {
+namespace {
+
+bool FlushesLocally(const IsamTable& table) {
+  return table.net == nullptr || Engine().network_mode == 0;
+}
+
+bool RecordOffset(const IsamTable& table, int32_t number, uint32_t* offset) {
+  return SlotOffset(table, 0, number, offset);
+}
+
+uint32_t RecordLength(const IsamTable& table) {
+  return static_cast<uint32_t>(table.states[0].unit_size);
+}
+
+// The save-mode end of a record change: keep the change or undo it.
+void FinishSaveModeChange(IsamTable& table, bool succeeded, uint16_t rolled_back_error) {
+  if (succeeded) {
+    TruncateJournal(table);
+    return;
+  }
+  uint16_t error = EngineError();
+  ResetStatus();
+  if (ReplayJournal(table)) {
+    Fail(rolled_back_error);
+  } else if (EngineError() == 0) {
+    Fail(error);
+  }
+}
+
+}  // namespace
+
+void RecordRead(IsamTable* table, int32_t number, void* buffer, bool no_refresh) {
+  OperationGuard guard(table, no_refresh ? 0 : kOpRecordRead);
+  if (!guard.ok()) return;
+  uint32_t offset = 0;
+  if (!RecordOffset(*table, number, &offset)) return;
+  ReadAt(table->data_file, offset, buffer, RecordLength(*table));
+}
+
+void RecordReadPastLock(IsamTable* table, int32_t number, void* buffer) {
+  OperationGuard guard(table, 0);
+  if (!guard.ok()) return;
+  uint32_t offset = 0;
+  if (!RecordOffset(*table, number, &offset)) return;
+  if (ReadAt(table->data_file, offset, buffer, RecordLength(*table))) return;
+  if (EngineError() != kErrDosFailure) return;
+  // The first four bytes are under another station's record lock.
+  ResetStatus();
+  if (ReadAt(table->data_file, offset + 4, static_cast<uint8_t*>(buffer) + 4,
+             RecordLength(*table) - 4)) {
+    Fail(kErrPastLockPartial);
+  }
+}
+
+void RecordWrite(IsamTable* table, int32_t number, const void* buffer, bool without_lock) {
+  OperationGuard guard(table, without_lock ? kOpChanges : kOpRecordChange);
+  if (!guard.ok()) return;
+  if (number == 0) {
+    Fail(kErrWriteRecordZero);
+    return;
+  }
+  uint32_t offset = 0;
+  if (!RecordOffset(*table, number, &offset)) return;
+  if (!WriteAt(table->data_file, offset, buffer, RecordLength(*table))) return;
+  if (table->save_mode && FlushesLocally(*table)) FlushFile(table->data_file, false);
+}
+
+void RecordInsert(IsamTable* table, int32_t* number, const void* buffer) {
+  OperationGuard guard(table, kOpRecordChange);
+  if (!guard.ok()) return;
+  if (!MarkInUse(*table)) return;
+  HeaderState& state = table->states[0];
+  const HeaderState before = state;
+  const int32_t old_head = state.free_head;
+  int32_t slot = 0;
+  if (!AllocateSlot(*table, 0, &slot)) {
+    if (table->save_mode) FinishSaveModeChange(*table, false, kErrRolledBackRecordInsert);
+    return;
+  }
+  bool ok = true;
+  if (table->save_mode) {
+    int32_t link_repair = state.reused_free_slot ? state.free_head : kNoLinkRepair;
+    ok = JournalHeaderEntry(*table, 0, before, link_repair);
+    if (!ok && !state.reused_free_slot) state.highest = platform::WrapAdd32(state.highest, -1);
+    if (ok) ok = FlushDialogFileForJournal(*table);
+  }
+  uint32_t offset = 0;
+  if (ok) ok = RecordOffset(*table, slot, &offset);
+  if (ok) ok = WriteAt(table->data_file, offset, buffer, RecordLength(*table));
+  if (!ok) {
+    // Give the slot back so that the counters stay true.
+    if (state.reused_free_slot) {
+      state.free_head = old_head;
+      state.free_count = platform::WrapAdd32(state.free_count, 1);
+    } else if (state.highest == slot) {
+      state.highest = platform::WrapAdd32(state.highest, -1);
+    }
+  } else {
+    *number = slot;
+    if (table->save_mode) {
+      ok = WriteDataHeader(*table);
+      if (ok && FlushesLocally(*table)) ok = FlushFile(table->data_file, false);
+    }
+  }
+  if (table->save_mode) FinishSaveModeChange(*table, ok, kErrRolledBackRecordInsert);
+}
+
+void RecordRemove(IsamTable* table, int32_t number) {
+  OperationGuard guard(table, kOpRecordChange);
+  if (!guard.ok()) return;
+  HeaderState& state = table->states[0];
+  if (number < 1 || number > state.highest) {
+    Fail(kErrRemoveRange);
+    return;
+  }
+  if (!MarkInUse(*table)) return;
+  bool ok = true;
+  if (table->save_mode) {
+    ok = JournalHeaderEntry(*table, 0, state, kNoLinkRepair) && FlushDialogFileForJournal(*table);
+  }
+  if (ok) ok = FreeSlot(*table, 0, number);
+  if (ok && table->save_mode) {
+    ok = WriteDataHeader(*table);
+    if (ok && FlushesLocally(*table)) ok = FlushFile(table->data_file, false);
+  }
+  if (table->save_mode) FinishSaveModeChange(*table, ok, kErrRolledBackRecordRemove);
+}
+
+}  // namespace engine

@@ -1,0 +1,129 @@
+#include "engine/table_files.h"
+
+#include <cstring>
+
+#include "engine/file_services.h"
+#include "engine/status.h"
+#include "platform/bytes.h"
+
+namespace engine {
+
+using platform::LoadI32;
+using platform::StoreI32;
+
+void EncodeDataHeader(const DataHeaderImage& header, uint8_t* bytes) {
+  std::memset(bytes, 0, kDataHeaderSize);
+  StoreI32(bytes + 0, header.free_head);
+  StoreI32(bytes + 4, header.free_count);
+  StoreI32(bytes + 8, header.highest);
+  StoreI32(bytes + 12, header.record_length);
+  bytes[16] = header.key_count;
+  bytes[20] = header.in_use;
+}
+
+DataHeaderImage DecodeDataHeader(const uint8_t* bytes) {
+  DataHeaderImage header;
+  header.free_head = LoadI32(bytes + 0);
+  header.free_count = LoadI32(bytes + 4);
+  header.highest = LoadI32(bytes + 8);
+  header.record_length = LoadI32(bytes + 12);
+  header.key_count = bytes[16];
+  header.in_use = bytes[20];
+  return header;
+}
+
+bool ReadDataHeader(FileBlock& file, DataHeaderImage* header) {
+  uint8_t bytes[kDataHeaderSize];
+  if (!ReadAt(file, 0, bytes, kDataHeaderSize)) return false;
+  *header = DecodeDataHeader(bytes);
+  if (header->key_count > kMaxIndexes) return Fail(kErrHeaderKeyCount);
+  if (header->record_length < kMinRecordLength || header->record_length > kMaxRecordLength) {
+    return Fail(kErrRecordLengthTooSmall);
+  }
+  if (header->highest < 0 || header->free_count < 0) return Fail(kErrFreeChain);
+  return true;
+}
+
+bool WriteDataHeader(IsamTable& table) {
+  HeaderState& state = table.states[0];
+  DataHeaderImage header;
+  header.free_head = state.free_head;
+  header.free_count = state.free_count;
+  header.highest = state.highest;
+  header.record_length = state.unit_size;
+  header.key_count = static_cast<uint8_t>(table.key_count);
+  header.in_use = 0;
+  uint8_t bytes[kDataHeaderSize];
+  EncodeDataHeader(header, bytes);
+  if (!WriteAt(table.data_file, 0, bytes, kDataHeaderSize)) return false;
+  state.header_dirty = false;
+  state.changed_under_lock = true;
+  table.in_use_marked = false;
+  return true;
+}
+
+void EncodeKeyHeader(const HeaderState& state, uint8_t* bytes) {
+  std::memset(bytes, 0, kKeyHeaderSize);
+  StoreI32(bytes + 0, state.free_head);
+  StoreI32(bytes + 4, state.free_count);
+  StoreI32(bytes + 8, state.highest);
+  StoreI32(bytes + 12, state.unit_size);
+  StoreI32(bytes + 16, state.root);
+  bytes[20] = state.duplicates ? 1 : 0;
+  StoreI32(bytes + 22, state.key_count);
+}
+
+bool ReadKeyHeader(IsamTable& table, int index) {
+  HeaderState& state = table.states[index];
+  uint8_t bytes[kKeyHeaderSize];
+  if (!ReadAt(table.index_file, static_cast<uint32_t>(state.section_offset), bytes,
+              kKeyHeaderSize)) {
+    return false;
+  }
+  int32_t page_size = LoadI32(bytes + 12);
+  if (page_size < 6 || (page_size - 6) % kItemsPerPage != 0) return Fail(kErrPageSizeNotRows);
+  int32_t key_length = (page_size - 6) / kItemsPerPage - 9;
+  if (key_length < 1 || key_length > kMaxKeyLength) return Fail(kErrPageSizeKeyLength);
+  state.free_head = LoadI32(bytes + 0);
+  state.free_count = LoadI32(bytes + 4);
+  state.highest = LoadI32(bytes + 8);
+  state.unit_size = page_size;
+  state.root = LoadI32(bytes + 16);
+  state.duplicates = bytes[20] != 0;
+  state.key_count = LoadI32(bytes + 22);
+  state.key_length = static_cast<uint8_t>(key_length);
+  if (state.highest < 0 || state.free_count < 0 || state.key_count < 0) {
+    return Fail(kErrFreeChain);
+  }
+  return true;
+}
+
+bool WriteKeyHeader(IsamTable& table, int index) {
+  HeaderState& state = table.states[index];
+  uint8_t bytes[kKeyHeaderSize];
+  EncodeKeyHeader(state, bytes);
+  if (!WriteAt(table.index_file, static_cast<uint32_t>(state.section_offset), bytes,
+               kKeyHeaderSize)) {
+    return false;
+  }
+  state.header_dirty = false;
+  state.changed_under_lock = true;
+  return true;
+}
+
+bool WriteDirtyKeyHeaders(IsamTable& table) {
+  for (int i = 1; i <= table.key_count; ++i) {
+    if (table.states[i].header_dirty && !WriteKeyHeader(table, i)) return false;
+  }
+  return true;
+}
+
+bool MarkInUse(IsamTable& table) {
+  if (table.in_use_marked) return true;
+  table.in_use_marked = true;
+  if (table.save_mode) return true;
+  const uint8_t one = 1;
+  return WriteAt(table.data_file, kInUseFlagOffset, &one, 1);
+}
+
+}  // namespace engine

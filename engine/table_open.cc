@@ -1,0 +1,380 @@
+#include "engine/table_open.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "engine/buffer_pool_hooks.h"
+#include "engine/file_services.h"
+#include "engine/journal_hooks.h"
+#include "engine/net_state.h"
+#include "engine/operation_guard.h"
+#include "engine/status.h"
+#include "engine/table_files.h"
+#include "engine/table_names.h"
+#include "platform/bytes.h"
+
+namespace engine {
+namespace {
+
+constexpr uint16_t kSharedLayoutMarker = 2000;
+
+// Runs `step` with the status kept: failures of clean-up steps are ignored.
+template <typename Step>
+void Quietly(Step step) {
+  EngineState& engine = Engine();
+  bool ok = engine.ok;
+  uint16_t error = engine.error;
+  step();
+  engine.ok = ok;
+  engine.error = error;
+}
+
+void RemoveFromOpenList(IsamTable* table) {
+  auto& list = Engine().open_tables;
+  list.erase(std::remove(list.begin(), list.end(), table), list.end());
+}
+
+bool CheckKeyDescriptions(uint16_t key_count, std::span<const KeyDescription> keys) {
+  for (uint16_t i = 0; i < key_count; ++i) {
+    uint8_t k = i < keys.size() ? keys[i].key_length : 0;
+    if (k < 1 || k > kMaxKeyLength) return Fail(kErrKeyLengthRange);
+  }
+  return true;
+}
+
+bool CreateDataFile(IsamTable& table, int32_t record_length, uint16_t key_count) {
+  if (!CreateTableFile(table.data_file)) return false;
+  HeaderState& state = table.states[0];
+  state.free_head = -1;
+  state.free_count = 0;
+  state.highest = 0;
+  state.unit_size = record_length;
+  state.header_dirty = true;
+  table.key_count = static_cast<int8_t>(key_count);
+  bool ok = WriteZeros(table.data_file, 0, static_cast<uint32_t>(record_length)) &&
+            WriteDataHeader(table);
+  ok = CloseTableFile(table.data_file) && ok;
+  return ok;
+}
+
+bool CreateIndexFile(IsamTable& table, uint16_t key_count, std::span<const KeyDescription> keys) {
+  if (!CreateTableFile(table.index_file)) return false;
+  table.row_size = 0;
+  table.row_count = 0;
+  for (int i = 1; i <= key_count; ++i) {
+    HeaderState& state = table.states[i];
+    state.key_length = keys[i - 1].key_length;
+    state.unit_size = PageSizeForKey(state.key_length);
+    state.section_offset = table.row_size;
+    table.row_size += state.unit_size;
+    state.key_count = 0;
+    state.free_head = -1;
+    state.free_count = 0;
+    state.highest = 0;
+    state.root = 0;
+    state.duplicates = keys[i - 1].duplicates != 0;
+    state.header_dirty = true;
+  }
+  bool ok = WriteZeros(table.index_file, 0, static_cast<uint32_t>(table.row_size));
+  for (int i = 1; ok && i <= key_count; ++i) ok = WriteKeyHeader(table, i);
+  ok = CloseTableFile(table.index_file) && ok;
+  return ok;
+}
+
+// Reads every KeyHeader and lays out the rows.
+bool LoadIndexes(IsamTable& table) {
+  table.row_size = 0;
+  table.row_count = 0;
+  for (int i = 1; i <= table.key_count; ++i) {
+    HeaderState& state = table.states[i];
+    state.section_offset = table.row_size;
+    if (!ReadKeyHeader(table, i)) return false;
+    table.row_size += state.unit_size;
+    table.row_count = std::max(table.row_count, state.highest);
+    state.path_depth = 0;
+    state.header_dirty = false;
+    state.reused_free_slot = false;
+    state.reposition = Settings().reposition_on_step;
+    state.path_valid = false;
+  }
+  return true;
+}
+
+// State of an existing dialog file: 1 an empty journal, 0 a valid shared
+// layout, 2 anything else (a journal to replay).
+bool ExamineDialog(FileBlock& dialog, uint32_t expected_size, int* state, uint32_t* size) {
+  if (!FileSize(dialog, size)) return false;
+  if (*size == 1) {
+    *state = 1;
+    return true;
+  }
+  *state = 2;
+  if (*size == expected_size) {
+    uint8_t marker[2];
+    if (!ReadAt(dialog, 1, marker, 2)) return false;
+    if (platform::LoadU16(marker) == kSharedLayoutMarker) *state = 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TableCreate(std::string_view name, int32_t record_length, uint16_t key_count,
+                 std::span<const KeyDescription> keys) {
+  OperationGuard guard(NoTable(), 0);
+  if (!guard.ok()) return;
+  uint16_t error = 0;
+  if (record_length < kMinRecordLength || record_length > kMaxRecordLength) {
+    error = kErrRecordLengthTooSmall;
+  }
+  if (key_count > kMaxIndexes) error = kErrTooManyKeys;
+  if (error != 0) {
+    Fail(error);
+    return;
+  }
+  // Checked before anything is deleted, so a bad call leaves an existing
+  // table of that name alone.
+  if (!CheckKeyDescriptions(key_count, keys)) return;
+  TableFileNames names;
+  if (!BuildTableFileNames(name, &names)) {
+    Fail(kErrDosPathNotFound);
+    return;
+  }
+  Quietly([&] {
+    DeleteTableFile(names.index);
+    DeleteTableFile(names.dialog);
+    DeleteTableFile(names.data);
+  });
+  IsamTable* table = new (std::nothrow) IsamTable;
+  if (table == nullptr) {
+    Fail(kErrNoHeapCreate);
+    return;
+  }
+  table->data_file.name = names.data;
+  table->index_file.name = names.index;
+  bool ok = CreateDataFile(*table, record_length, key_count);
+  if (ok && key_count > 0) ok = CreateIndexFile(*table, key_count, keys);
+  if (!ok) {
+    // Whatever this call created goes again (older files are gone already).
+    Quietly([&] {
+      if (table->data_file.is_open()) CloseTableFile(table->data_file);
+      if (table->index_file.is_open()) CloseTableFile(table->index_file);
+      DeleteTableFile(names.data);
+      if (key_count > 0) DeleteTableFile(names.index);
+    });
+  }
+  delete table;
+}
+
+void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock_free,
+               bool save_mode, bool shared) {
+  OperationGuard guard(NoTable(), 0);
+  if (!guard.ok()) return;
+  EngineState& engine = Engine();
+  if (lock_free) read_only = true;
+  if (read_only) save_mode = false;
+  const bool shared_open = engine.network_mode != 0 && shared;
+  const bool dialog_needed = shared ? !lock_free : save_mode;
+
+  if (shared && !lock_free) {
+    if (shared_open && StationNumber == 0) {
+      Fail(kErrStationZero);
+      return;
+    }
+    if (shared_open && StationNumber > MaxStations) {
+      Fail(kErrStationRange);
+      return;
+    }
+    // Locked shared access comes with the multi-user protocol.
+    Fail(kErrSharedOpenUnavailable);
+    return;
+  }
+
+  TableFileNames names;
+  if (!BuildTableFileNames(name, &names)) {
+    Fail(kErrDosPathNotFound);
+    return;
+  }
+
+  IsamTable* table = new (std::nothrow) IsamTable;
+  if (table == nullptr) {
+    Fail(kErrNoHeapOpen);
+    return;
+  }
+  table->data_file.name = names.data;
+  table->index_file.name = names.index;
+  table->dialog_file.name = names.dialog;
+  bool dialog_existed = true;
+  bool dialog_created = false;
+  bool listed = false;
+
+  auto undo = [&] {
+    Quietly([&] {
+      if (listed) RemoveFromOpenList(table);
+      delete table->net;
+      table->net = nullptr;
+      if (table->index_file.is_open()) CloseTableFile(table->index_file);
+      if (table->data_file.is_open()) CloseTableFile(table->data_file);
+      if (table->dialog_file.is_open()) CloseTableFile(table->dialog_file);
+      if (dialog_created) DeleteTableFile(names.dialog);
+    });
+    table->magic = 0;
+    delete table;
+    if (shared_open && EngineError() == kErrDosFailure) Fail(kErrOpenLock);
+  };
+
+  // The dialog file.
+  if (!OpenTableFile(table->dialog_file, read_only, shared_open)) {
+    if (EngineError() != kErrDosFileNotFound) return undo();
+    dialog_existed = false;
+    ResetStatus();
+    if (dialog_needed) {
+      if (read_only) {
+        Fail(kErrReadOnlyDialog);
+        return undo();
+      }
+      const uint8_t one_byte = 0;
+      bool ok = CreateTableFile(table->dialog_file);
+      dialog_created = ok;
+      ok = ok && WriteAt(table->dialog_file, 0, &one_byte, 1);
+      ok = ok && CloseTableFile(table->dialog_file);
+      ok = ok && OpenTableFile(table->dialog_file, false, shared_open);
+      if (!ok) return undo();
+    }
+  }
+
+  // The data file and its header.
+  if (!OpenTableFile(table->data_file, read_only, shared_open)) return undo();
+  DataHeaderImage header;
+  if (!ReadDataHeader(table->data_file, &header)) return undo();
+  table->key_count = static_cast<int8_t>(header.key_count);
+  HeaderState& data_state = table->states[0];
+  data_state.free_head = header.free_head;
+  data_state.free_count = header.free_count;
+  data_state.highest = header.highest;
+  data_state.unit_size = header.record_length;
+  data_state.header_dirty = false;
+  data_state.reused_free_slot = false;
+
+  // The index file and its headers.
+  if (table->key_count > 0) {
+    if (!OpenTableFile(table->index_file, read_only, shared_open)) {
+      if (EngineError() != kErrDosTooManyFiles && EngineError() != kErrDriveNotReady) {
+        Fail(kErrIndexOpenOrInUse);
+      }
+      return undo();
+    }
+    if (!LoadIndexes(*table)) return undo();
+  }
+
+  // A table whose last change was not closed properly must be repaired first.
+  if (header.in_use != 0) {
+    Fail(kErrIndexOpenOrInUse);
+    return undo();
+  }
+  table->in_use_marked = false;
+  engine.open_tables.push_back(table);
+  listed = true;
+
+  const int32_t slot_size = (table->key_count + 1) / 8 + 1;
+  const uint32_t expected_size =
+      static_cast<uint32_t>(slot_size * (engine.station_count + 1) + 3);
+  int dialog_state = dialog_needed ? 1 : 0;
+  if (dialog_existed) {
+    uint32_t size = 0;
+    if (!ExamineDialog(table->dialog_file, expected_size, &dialog_state, &size)) return undo();
+    if (read_only && (dialog_needed || size != 1)) {
+      Fail(kErrReadOnlyDialog);
+      return undo();
+    }
+  }
+  table->read_only = read_only;
+  table->save_mode = save_mode;
+
+  if (shared) {
+    table->net = new (std::nothrow) NetState;
+    if (table->net == nullptr) {
+      Fail(kErrNoHeapNetState);
+      return undo();
+    }
+    table->net->lock_free = lock_free;
+    table->net->slot_area_length = static_cast<int32_t>(expected_size) - 3;
+    table->net->slot_size = slot_size;
+    table->net->station = 0;  // only lock-free shared opens get this far
+  }
+
+  if (dialog_state == 2) {
+    table->magic = kTableMagic;  // the replay writes through the table
+    if (!ReplayJournal(*table)) return undo();
+    dialog_state = 1;
+  }
+
+  if (!dialog_needed && table->dialog_file.is_open()) {
+    bool closed = CloseTableFile(table->dialog_file);
+    if (closed && !read_only && dialog_existed) closed = DeleteTableFile(names.dialog);
+    if (!closed) return undo();
+  }
+
+  table->magic = kTableMagic;
+  *out = table;
+}
+
+void TableClose(IsamTable** table_ref) {
+  IsamTable* table = table_ref == nullptr ? nullptr : *table_ref;
+  OperationGuard guard(table, 0);
+  if (!guard.ok()) return;
+  if (!IsOpenTable(table)) {
+    Fail(kErrTableNotOpen);
+    return;
+  }
+  if (table->net != nullptr) {
+    if (!ReleaseRecordLocks(*table)) {
+      Fail(kErrCloseRecordLocks);
+      return;
+    }
+    if ((table->net->write_locked || table->net->read_locked) && !ReleaseTableLock(*table)) {
+      Fail(kErrCloseTableLock);
+      return;
+    }
+  }
+  const bool unshared = table->net == nullptr || Engine().network_mode == 0;
+  if (unshared && !table->save_mode && !table->read_only) {
+    // A failed write-back leaves the table open, its changes still held, so
+    // that nothing is thrown away silently.
+    if (!WriteBackTablePages(*table, true) || !WriteDirtyKeyHeaders(*table) ||
+        !WriteDataHeader(*table)) {
+      return;
+    }
+  }
+  bool ok = true;
+  if (table->dialog_file.is_open()) ok = CloseTableFile(table->dialog_file) && ok;
+  DropTablePages(*table);
+  if (table->index_file.is_open()) ok = CloseTableFile(table->index_file) && ok;
+  if (table->data_file.is_open()) ok = CloseTableFile(table->data_file) && ok;
+  RemoveFromOpenList(table);
+  delete table->net;
+  table->net = nullptr;
+  table->magic = 0;
+  delete table;
+  *table_ref = nullptr;
+  if (!ok) Fail(kErrCloseFailed);
+}
+
+void TableCloseAll() {
+  std::vector<IsamTable*> tables = Engine().open_tables;
+  bool all_ok = true;
+  uint16_t first_error = 0;
+  for (IsamTable* table : tables) {
+    ResetStatus();
+    TableClose(&table);
+    if (!EngineOk() && all_ok) {
+      all_ok = false;
+      first_error = EngineError();
+    }
+  }
+  ResetStatus();
+  if (!all_ok) Fail(first_error);
+}
+
+}  // namespace engine

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/engine.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace engine {
+namespace {
+
+using engine_testing::EngineTest;
+
+TEST(EngineErrorClassTest, SortsEveryKindOfNumber) {
+  struct Case {
+    uint16_t error;
+    uint16_t expected_class;
+  };
+  const Case cases[] = {
+      {0, 0},         {9903, 1},      {10200, 1},     {10250, 1},     {10299, 1},
+      {10410, 1},     {9900, 2},      {10065, 2},     {10110, 2},     {10306, 2},
+      {10330, 2},     {10332, 2},     {10335, 2},     {10355, 2},     {10397, 2},
+      {10399, 2},     {10001, 3},     {10004, 3},     {10009, 3},     {10000, 4},
+      {10010, 4},     {10140, 4},     {10170, 4},     {10300, 4},     {10307, 4},
+      {10360, 4},     {10445, 4},     {10455, 4},     {9901, 4},      {9904, 4},
+  };
+  for (const Case& c : cases) {
+    Fail(c.error);
+    EXPECT_EQ(EngineErrorClass(), c.expected_class) << "error " << c.error;
+  }
+  ResetStatus();
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(EngineErrorClass(), 0);
+}
+
+TEST(EngineStartTest, OperationsNeedAStartedEngine) {
+  ASSERT_FALSE(Engine().started);
+  IsamTable* table = nullptr;
+  TableOpen(&table, "NOWHERE", false, false, false, false);
+  EXPECT_EQ(EngineError(), kErrNotStarted);
+  EXPECT_EQ(table, nullptr);
+  EngineStop();
+  EXPECT_EQ(EngineError(), kErrNotStarted);
+}
+
+TEST(EngineStartTest, StartTwiceAndUnknownModeAreRefused) {
+  EXPECT_EQ(EngineStart(3, kMinimumBuffersOnly, 0), 0u);
+  EXPECT_EQ(EngineError(), kErrNetworkMode);
+  EXPECT_FALSE(Engine().started);
+
+  EXPECT_EQ(EngineStart(0, kMinimumBuffersOnly, 0) & 0xFFFF, 8u);
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(EngineStart(0, kMinimumBuffersOnly, 0), 0u);
+  EXPECT_EQ(EngineError(), kErrAlreadyStarted);
+  EXPECT_TRUE(Engine().started);
+  EngineStop();
+  EXPECT_TRUE(EngineOk());
+  EXPECT_FALSE(Engine().started);
+}
+
+TEST(EngineStartTest, NetworkModesSetTheStationCount) {
+  for (uint8_t mode : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+    ASSERT_NE(EngineStart(mode, kMinimumBuffersOnly, 0), 0u) << int(mode);
+    EXPECT_EQ(Engine().station_count, mode == 0 ? 0 : MaxStations);
+    EXPECT_EQ(Engine().single_user, mode == 0);
+    EXPECT_NE(Engine().lock_hook, nullptr);
+    EXPECT_NE(Engine().unlock_hook, nullptr);
+    EXPECT_NE(Engine().network_stop_hook, nullptr);
+    EngineStop();
+    EXPECT_TRUE(EngineOk());
+  }
+}
+
+class EntryCheckTest : public EngineTest {};
+
+TEST_F(EntryCheckTest, RefusesNullAndClosedTables) {
+  RecordRemove(nullptr, 1);
+  EXPECT_EQ(EngineError(), kErrBadTable);
+  EXPECT_EQ(EngineErrorClass(), 4);
+
+  Create("T", 30);
+  IsamTable* table = Open("T");
+  IsamTable* stale = table;
+  TableClose(&table);
+  ASSERT_TRUE(EngineOk());
+  EXPECT_EQ(table, nullptr);
+  // The stale pointer is refused by the open-tables list, never read.
+  uint8_t buffer[30];
+  RecordRead(stale, 1, buffer);
+  EXPECT_EQ(EngineError(), kErrBadTable);
+  TableClose(&stale);
+  EXPECT_EQ(EngineError(), kErrBadTable);
+}
+
+TEST_F(EntryCheckTest, FlagsAreCheckedInOrder) {
+  Create("T", 30, {{10, 0}, {12, 1}});
+  IsamTable* table = Open("T", /*read_only=*/true);
+  ASSERT_NE(table, nullptr);
+  struct Case {
+    uint16_t flags;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {kOpRecordRead, 0},
+      {kOpChanges, kErrReadOnly},
+      {KeyChangeFlags(1), kErrReadOnly},
+      {KeyReadFlags(1), 0},
+      {KeyReadFlags(2), 0},
+      {KeyReadFlags(0), kErrIndexNumber},
+      {KeyReadFlags(3), kErrIndexNumber},
+      {KeyReadFlags(255), kErrIndexNumber},
+  };
+  for (const Case& c : cases) {
+    bool entered = EnterOperation(table, c.flags);
+    ExitOperation(table);
+    EXPECT_EQ(entered, c.error == 0) << std::hex << c.flags;
+    EXPECT_EQ(EngineError(), c.error) << std::hex << c.flags;
+  }
+  // The exit step turns a DOS failure on a read-only table into 10397.
+  ASSERT_TRUE(EnterOperation(table, 0));
+  Fail(kErrDosFailure);
+  ExitOperation(table);
+  EXPECT_EQ(EngineError(), kErrDosFailureShared);
+  TableClose(&table);
+  EXPECT_TRUE(EngineOk());
+}
+
+TEST_F(EntryCheckTest, EngineWideOperationsSkipTableChecks) {
+  EXPECT_TRUE(EnterOperation(NoTable(), 0x0FFF));
+  ExitOperation(NoTable());
+  EXPECT_TRUE(EngineOk());
+}
+
+// A program that ends with a changed table still open leaves it closed
+// properly: the exit procedure writes the header back.
+TEST(EngineExitTest, OpenTablesAreClosedWhenTheProgramEnds) {
+  testing_support::TempDir dir;
+  const std::string name = dir.Join("T");
+  EXPECT_EXIT(
+      {
+        EngineStart(0, kMinimumBuffersOnly, 0);
+        TableCreate(name, 40, 0, {});
+        IsamTable* table = nullptr;
+        TableOpen(&table, name, false, false, false, false);
+        uint8_t record[40] = {};
+        int32_t number = 0;
+        RecordInsert(table, &number, record);
+        std::exit(EngineOk() && number == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::string data = dir.ReadFile("T.DAT");
+  ASSERT_EQ(data.size(), 80u);
+  EXPECT_EQ(data[8], 1);   // highest 1 written back
+  EXPECT_EQ(data[20], 0);  // InUseFlag cleared
+}
+
+}  // namespace
+}  // namespace engine
