@@ -93,7 +93,6 @@ void RegisterExitProcedure() {
 }  // namespace
 
 uint32_t EngineStart(uint8_t network_mode, int32_t heap_reserve, uint16_t ems_buffers) {
-  RegisterExitProcedure();
   EngineState& engine = Engine();
   ResetStatus();
   if (engine.started) {
@@ -119,6 +118,9 @@ uint32_t EngineStart(uint8_t network_mode, int32_t heap_reserve, uint16_t ems_bu
   }
   engine.expanded_memory_in_use = (result >> 16) != 0;
   engine.started = true;
+  // Registered once the buffers exist, so that everything the engine set up
+  // so far is still there when the program ends and the procedure runs.
+  RegisterExitProcedure();
   return result;
 }
 

@@ -59,21 +59,24 @@ TEST_F(IsamtoolTest, RunExecutesAScriptLineByLine) {
   EXPECT_EQ(output_,
             "ok 1\n"
             "ok 2\n"
-            "ok 41424344" + zeros20 + "\n"
-            "ok\n"
-            "ok 0102030405060708090a0b0c0d0e0f101112131415161718\n"
-            "ok\n"
-            "ok 1\n"
-            "error 10135\n"
-            "error 10130\n"
-            "error 10070\n"
-            "bad line 14\n"
-            "bad line 15\n"
-            "bad line 16\n"
-            "bad line 17\n"
-            "bad line 18\n"
-            "bad line 19\n"
-            "ok 99" + std::string(46, '0') + "\n");
+            "ok 41424344" +
+                zeros20 +
+                "\n"
+                "ok\n"
+                "ok 0102030405060708090a0b0c0d0e0f101112131415161718\n"
+                "ok\n"
+                "ok 1\n"
+                "error 10135\n"
+                "error 10130\n"
+                "error 10070\n"
+                "bad line 14\n"
+                "bad line 15\n"
+                "bad line 16\n"
+                "bad line 17\n"
+                "bad line 18\n"
+                "bad line 19\n"
+                "ok 99" +
+                std::string(46, '0') + "\n");
 
   // The changes are in the files: a second run sees them.
   ASSERT_EQ(Run("run " + Table(), "rec-insert 01\nrec-read 2\n"), 0) << errors_;
@@ -97,8 +100,8 @@ TEST_F(IsamtoolTest, FailuresGiveExitCodesAndMessages) {
   EXPECT_EQ(output_, "");
   EXPECT_EQ(Run("nonsense " + Table()), 2);
   EXPECT_EQ(Run("--help"), 0);
-  for (const char* command : {"create", "stat", "run", "rec-insert", "rec-remove", "rec-read",
-                              "rec-write", "bad line"}) {
+  for (const char* command :
+       {"create", "stat", "run", "rec-insert", "rec-remove", "rec-read", "rec-write", "bad line"}) {
     EXPECT_NE(output_.find(command), std::string::npos) << command;
   }
 }
