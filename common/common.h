@@ -1,3 +1,24 @@
 // What the three programs share: start-up and host discovery, the console
 // frame, text and number formatting, key encodings and host database access.
 #pragma once
+
+// Text helpers, key encodings, host records and the keyword index.
+#include "common/area_record.h"
+#include "common/char_set.h"
+#include "common/file_record.h"
+#include "common/file_size.h"
+#include "common/key_encoding.h"
+#include "common/keyword_index.h"
+#include "common/keyword_index_check.h"
+#include "common/keyword_index_fields.h"
+#include "common/keyword_index_format.h"
+#include "common/keyword_index_words.h"
+#include "common/text_format.h"
+#include "common/upcase.h"
+#include "common/words.h"
+
+// Pieces of the programs' reports: byte totals, field-by-field report lines
+// and the walk over the file database.
+#include "common/byte_total.h"
+#include "common/record_walk.h"
+#include "common/report_line.h"

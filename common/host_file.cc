@@ -1,0 +1,84 @@
+#include "common/host_file.h"
+
+#include <string>
+
+#include "common/fatal_error.h"
+#include "engine/status.h"
+#include "platform/console.h"
+
+namespace common {
+namespace {
+
+// Consecutive sharing refusals met by OpenFile and CloseFile, on any file.
+uint8_t g_sharing_retries = 0;
+constexpr uint8_t kMaxSharingRetries = 50;
+
+// A small generator for the random part of the pause; its seed comes from
+// the clock so that nodes that collide do not retry in step.
+uint32_t NextRandom() {
+  static uint32_t state = static_cast<uint32_t>(platform::CurrentEnv()->MonotonicMillis()) | 1u;
+  state = state * 1103515245u + 12345u;
+  return state >> 16;
+}
+
+platform::Text255 Message(std::string_view head, std::string_view name) {
+  platform::Text255 message(head);
+  message += name;
+  return message;
+}
+
+}  // namespace
+
+bool SharingRetry(bool refused, std::string_view name) {
+  if (!refused) {
+    g_sharing_retries = 0;
+    return true;
+  }
+  if (g_sharing_retries >= kMaxSharingRetries) {
+    FatalError(Message("Unable to lock file ", name).view(), static_cast<int16_t>(engine::EngineError()));
+  }
+  ++g_sharing_retries;
+  platform::WaitMilliseconds(500 + NextRandom() % 500);
+  return false;
+}
+
+void OpenFile(HostFile& file, std::string_view name, uint16_t record_size) {
+  file.name = FileNameText(name);
+  file.record_size = record_size;
+  uint16_t result = 0;
+  do {
+    result = platform::CurrentEnv()->OpenFile(name, platform::OpenAccess::kReadWrite, &file.handle);
+  } while (!SharingRetry(result == platform::kDosAccessDenied, name));
+  if (result != platform::kDosOk) {
+    FatalError(Message("Error opening file ", name).view(), static_cast<int16_t>(result));
+  }
+}
+
+void CloseFile(HostFile& file) {
+  FileNameText name = FileNameOf(file);
+  uint16_t result = 0;
+  do {
+    result = file.handle ? file.handle->Close() : static_cast<uint16_t>(platform::kDosInvalidHandle);
+  } while (!SharingRetry(result == platform::kDosAccessDenied, name.view()));
+  if (result != platform::kDosOk) {
+    FatalError(Message("Error closing file ", name.view()).view(), static_cast<int16_t>(result));
+  }
+  file.handle.reset();
+}
+
+bool FileCanBeOpened(std::string_view name) {
+  std::unique_ptr<platform::File> handle;
+  if (platform::CurrentEnv()->OpenFile(name, platform::OpenAccess::kReadWrite, &handle) !=
+      platform::kDosOk) {
+    return false;
+  }
+  handle->Close();
+  return true;
+}
+
+FileNameText FileNameOf(const HostFile& file) {
+  std::string_view name = file.name.view();
+  return FileNameText(name.substr(0, name.find('\0')));
+}
+
+}  // namespace common

@@ -1,0 +1,72 @@
+#include "platform/console_line_mode.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/console_cp437.h"
+
+namespace platform {
+namespace {
+
+class LineModeDevice : public ConsoleDevice {
+ public:
+  LineModeDevice(int fd, bool monochrome) : fd_(fd), monochrome_(monochrome) {}
+
+  bool line_mode() const override { return true; }
+  bool color() const override { return !monochrome_; }
+  int rows() const override { return 25; }
+  bool cosmetic_pauses() const override { return false; }
+  bool has_keyboard() const override { return false; }
+  bool ReadInput(int, std::string*) override { return false; }
+
+  void LineText(std::string_view text, bool line_end) override {
+    for (char c : text) {
+      auto byte = static_cast<uint8_t>(c);
+      // Layout controls keep their meaning in a text stream.
+      if (byte == '\r' || byte == '\n' || byte == '\t' || byte == '\b' || byte == '\a') {
+        pending_ += c;
+      } else {
+        AppendUtf8(pending_, Cp437ToUnicode(byte));
+      }
+    }
+    if (!text.empty()) at_line_start_ = pending_.back() == '\n';
+    if (line_end) {
+      pending_ += '\n';
+      at_line_start_ = true;
+      WritePending();
+    }
+  }
+
+  void Restore() override {
+    if (!at_line_start_) pending_ += '\n';
+    at_line_start_ = true;
+    WritePending();
+  }
+
+ private:
+  void WritePending() {
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+      ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // a closed pipe: the output is lost, the run goes on
+      done += static_cast<std::size_t>(n);
+    }
+    pending_.clear();
+  }
+
+  int fd_;
+  bool monochrome_;
+  bool at_line_start_ = true;
+  std::string pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConsoleDevice> MakeLineModeDevice(int fd, bool monochrome) {
+  return std::make_unique<LineModeDevice>(fd, monochrome);
+}
+
+}  // namespace platform

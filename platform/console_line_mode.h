@@ -1,0 +1,15 @@
+// The console device of line mode: standard output is not a terminal.
+#pragma once
+
+#include <memory>
+
+#include "platform/console_device.h"
+
+namespace platform {
+
+// Line output goes to `fd` (standard output) as UTF-8; nothing else is shown
+// and no key ever arrives. Monochrome when `monochrome` (NO_COLOR), else
+// colour, so that attributes are chosen as on a colour display.
+std::unique_ptr<ConsoleDevice> MakeLineModeDevice(int fd, bool monochrome);
+
+}  // namespace platform

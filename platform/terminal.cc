@@ -1,0 +1,408 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console_cp437.h"
+#include "platform/env.h"
+#include "platform/terminal_terminfo.h"
+
+namespace platform {
+namespace {
+
+// What a signal handler needs to give the terminal back.
+struct EmergencyState {
+  volatile std::sig_atomic_t armed = 0;
+  int fd = -1;
+  int input_fd = -1;
+  termios saved{};
+  bool has_saved = false;
+  char sequence[128] = {};
+  std::size_t sequence_length = 0;
+};
+EmergencyState g_emergency;
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The locale asks for a character set other than UTF-8 (then glyphs outside
+// ASCII are drawn as '?').
+bool LocaleIsNotUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    auto value = CurrentEnv()->GetVariable(name);
+    if (!value || value->empty()) continue;
+    std::string v = *value;
+    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (v == "c" || v == "posix") return false;  // plain C: most terminals still take UTF-8
+    return v.find("utf-8") == std::string::npos && v.find("utf8") == std::string::npos;
+  }
+  return false;
+}
+
+class TerminalDevice : public ConsoleDevice {
+ public:
+  TerminalDevice(int out_fd, int in_fd, bool own_in_fd, bool monochrome)
+      : out_fd_(out_fd), in_fd_(in_fd), own_in_fd_(own_in_fd) {
+    cup_ = TerminfoString("cup");
+    csr_ = TerminfoString("csr");
+    el_ = TerminfoString("el");
+    sgr0_ = TerminfoString("sgr0");
+    if (sgr0_.empty()) sgr0_ = "\x1b[0m";
+    bold_ = TerminfoString("bold");
+    rev_ = TerminfoString("rev");
+    setaf_ = TerminfoString("setaf");
+    setab_ = TerminfoString("setab");
+    civis_ = TerminfoString("civis");
+    cnorm_ = TerminfoString("cnorm");
+    u7_ = TerminfoString("u7");
+    if (u7_.empty()) u7_ = "\x1b[6n";
+    has_eat_newline_glitch_ = TerminfoFlag("xenl");
+
+    int colours = TerminfoNumber("colors");
+    color_ = !monochrome && colours >= 8 && !setaf_.empty() && !setab_.empty();
+    sixteen_colours_ = colours >= 16;
+    ascii_only_ = LocaleIsNotUtf8();
+
+    term_rows_ = 25;
+    term_cols_ = 80;
+    winsize size{};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      term_rows_ = size.ws_row;
+      term_cols_ = size.ws_col;
+    } else {
+      int r = TerminfoNumber("lines");
+      int c = TerminfoNumber("cols");
+      if (r > 0) term_rows_ = r;
+      if (c > 0) term_cols_ = c;
+    }
+    model_rows_ = std::max(term_rows_, 25);
+    shadow_.assign(static_cast<std::size_t>(model_rows_ * ScreenModel::kColumns), Cell{});
+    attribute_sgr_.resize(256);
+    EnterRawMode();
+  }
+
+  ~TerminalDevice() override {
+    if (own_in_fd_ && in_fd_ >= 0) ::close(in_fd_);
+  }
+
+  bool line_mode() const override { return false; }
+  bool color() const override { return color_; }
+  int rows() const override { return model_rows_; }
+  bool cosmetic_pauses() const override { return true; }
+  bool has_keyboard() const override { return in_fd_ >= 0; }
+
+  void Attach(ScreenModel& screen) override {
+    screen_ = &screen;
+    int row = term_rows_;
+    int column = 1;
+    QueryCursor(&row, &column);
+    screen.SetCursorPos(std::min(column, ScreenModel::kColumns), std::min(row, screen.rows()));
+  }
+
+  void Scrolled(const Window& window) override {
+    // Scroll the terminal itself when the window spans whole rows, so that
+    // what the shell left on the screen moves along with the drawn cells.
+    if (window.left != 1 || window.right != ScreenModel::kColumns) return;
+    if (window.bottom > term_rows_) return;
+    bool whole_screen = window.top == 1 && window.bottom == term_rows_;
+    if (!whole_screen && csr_.empty()) return;
+    SetAttribute(0x07);
+    if (!whole_screen) out_ += TerminfoParam(csr_, window.top - 1, window.bottom - 1);
+    out_ += TerminfoParam(cup_, window.bottom - 1, 0);
+    out_ += '\n';
+    if (!whole_screen) out_ += TerminfoParam(csr_, 0, term_rows_ - 1);
+    cursor_row_ = 0;  // unknown after a scroll region change
+    for (int row = window.top; row < window.bottom; ++row) {
+      for (int col = 1; col <= ScreenModel::kColumns; ++col) shadow(row, col) = shadow(row + 1, col);
+    }
+    for (int col = 1; col <= ScreenModel::kColumns; ++col) shadow(window.bottom, col) = Cell{};
+  }
+
+  void Present(ScreenModel& screen, bool cursor_visible) override {
+    int last_row = std::min(screen.rows(), term_rows_);
+    int last_col = std::min(ScreenModel::kColumns, term_cols_);
+    if (screen.any_dirty()) {
+      for (int row = 1; row <= last_row; ++row) {
+        if (!screen.row_dirty(row)) continue;
+        bool drew_last_column = false;
+        for (int col = 1; col <= last_col; ++col) {
+          const Cell& cell = screen.cell(row, col);
+          Cell& drawn = shadow(row, col);
+          if (!cell.known || cell == drawn) continue;
+          // Without the newline glitch, the bottom-right cell would scroll.
+          if (row == term_rows_ && col == term_cols_ && !has_eat_newline_glitch_) continue;
+          MoveTo(row, col);
+          SetAttribute(cell.attribute);
+          AppendGlyph(cell.character);
+          drawn = cell;
+          if (col == ScreenModel::kColumns) drew_last_column = true;
+        }
+        if (drew_last_column && term_cols_ > ScreenModel::kColumns && !el_.empty()) {
+          // Columns beyond the PC screen are cleared to the terminal's own colours.
+          SetAttribute(0x07);
+          out_ += el_;
+        }
+      }
+      screen.ClearDirty();
+    }
+    MoveTo(std::min(screen.CursorScreenRow(), term_rows_),
+           std::min(screen.CursorScreenColumn(), term_cols_));
+    if (cursor_visible != cursor_shown_) {
+      out_ += cursor_visible ? cnorm_ : civis_;
+      cursor_shown_ = cursor_visible;
+    }
+    WriteOut();
+  }
+
+  bool ReadInput(int timeout_ms, std::string* bytes) override {
+    if (!typed_ahead_.empty()) {
+      *bytes += typed_ahead_;
+      typed_ahead_.clear();
+      return true;
+    }
+    if (in_fd_ < 0) return false;
+    pollfd p{in_fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, timeout_ms);
+    if (ready <= 0) return false;  // nothing, or a signal (Ctrl-Break is checked by the caller)
+    char buffer[64];
+    ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+    if (n <= 0) {
+      if (n == 0) {
+        // The terminal went away: no more keys will come.
+        if (own_in_fd_) ::close(in_fd_);
+        in_fd_ = -1;
+      }
+      return false;
+    }
+    bytes->append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  void DiscardInput() override {
+    typed_ahead_.clear();
+    if (in_fd_ >= 0) ::tcflush(in_fd_, TCIFLUSH);
+  }
+
+  void Restore() override {
+    g_emergency.armed = 0;
+    SetAttribute(0x07);
+    if (screen_ != nullptr) PlaceCursorForShell(*screen_);
+    out_ += sgr0_;
+    out_ += cnorm_;
+    WriteOut();
+    DiscardInput();
+    if (raw_) ::tcsetattr(in_fd_, TCSANOW, &saved_);
+    raw_ = false;
+  }
+
+ private:
+  Cell& shadow(int row, int col) {
+    return shadow_[static_cast<std::size_t>((row - 1) * ScreenModel::kColumns + (col - 1))];
+  }
+
+  void EnterRawMode() {
+    // The sequence a signal handler writes: plain attributes, visible cursor.
+    std::string emergency = sgr0_ + cnorm_ + "\r\n";
+    g_emergency.sequence_length = std::min(emergency.size(), sizeof g_emergency.sequence);
+    std::memcpy(g_emergency.sequence, emergency.data(), g_emergency.sequence_length);
+    g_emergency.fd = out_fd_;
+    if (in_fd_ < 0 || ::tcgetattr(in_fd_, &saved_) != 0) {
+      g_emergency.has_saved = false;
+      g_emergency.armed = 1;
+      return;
+    }
+    termios raw = saved_;
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw_ = ::tcsetattr(in_fd_, TCSANOW, &raw) == 0;
+    g_emergency.saved = saved_;
+    g_emergency.has_saved = raw_;
+    g_emergency.input_fd = in_fd_;
+    g_emergency.armed = 1;
+  }
+
+  // Asks the terminal where the cursor is, so that start-up messages appear
+  // where the shell left it. Keys typed meanwhile are kept.
+  void QueryCursor(int* row, int* column) {
+    if (in_fd_ < 0) return;
+    WriteAll(out_fd_, u7_.data(), u7_.size());
+    std::string received;
+    uint64_t deadline = CurrentEnv()->MonotonicMillis() + 300;
+    while (true) {
+      std::size_t esc = received.find("\x1b[");
+      if (esc != std::string::npos) {
+        std::size_t end = received.find('R', esc);
+        if (end != std::string::npos) {
+          int r = 0, c = 0;
+          std::string body = received.substr(esc + 2, end - esc - 2);
+          if (std::sscanf(body.c_str(), "%d;%d", &r, &c) == 2 && r >= 1 && c >= 1) {
+            *row = std::min(r, term_rows_);
+            *column = c;
+          }
+          typed_ahead_ += received.substr(0, esc) + received.substr(end + 1);
+          return;
+        }
+      }
+      uint64_t now = CurrentEnv()->MonotonicMillis();
+      if (now >= deadline) break;
+      pollfd p{in_fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(deadline - now)) <= 0) continue;
+      char buffer[64];
+      ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    typed_ahead_ += received;  // no answer: all of it was typed
+  }
+
+  void MoveTo(int row, int col) {
+    if (row == cursor_row_ && col == cursor_col_) return;
+    out_ += TerminfoParam(cup_, row - 1, col - 1);
+    cursor_row_ = row;
+    cursor_col_ = col;
+  }
+
+  const std::string& AttributeSequence(uint8_t attribute) {
+    std::string& sgr = attribute_sgr_[attribute];
+    if (!sgr.empty()) return sgr;
+    sgr = sgr0_;
+    int fg = attribute & 0x0F;
+    int bg = (attribute >> 4) & 0x0F;
+    if (color_) {
+      if (attribute == 0x07) return sgr;  // the shell's own colours
+      if ((fg & 8) && !sixteen_colours_) sgr += bold_;
+      int fg_colour = kPcToAnsi[static_cast<std::size_t>(fg & 7)] + ((fg & 8) && sixteen_colours_ ? 8 : 0);
+      int bg_colour = kPcToAnsi[static_cast<std::size_t>(bg & 7)] + ((bg & 8) && sixteen_colours_ ? 8 : 0);
+      sgr += TerminfoParam(setaf_, fg_colour);
+      sgr += TerminfoParam(setab_, bg_colour);
+    } else {
+      if ((bg & 7) != 0) sgr += rev_;
+      if (fg & 8) sgr += bold_;
+    }
+    return sgr;
+  }
+
+  void SetAttribute(uint8_t attribute) {
+    if (attribute == current_attribute_) return;
+    out_ += AttributeSequence(attribute);
+    current_attribute_ = attribute;
+  }
+
+  void AppendGlyph(uint8_t character) {
+    char32_t glyph = Cp437ToUnicode(character);
+    if (ascii_only_ && glyph >= 0x80) glyph = '?';
+    AppendUtf8(out_, glyph);
+    ++cursor_col_;
+    if (cursor_col_ > term_cols_) cursor_row_ = 0;  // pending wrap: position unknown
+  }
+
+  // Leaves the cursor where the shell prompt should appear: on the line
+  // below the last drawn text, or at the cursor when it already stands at
+  // the start of a line below everything drawn.
+  void PlaceCursorForShell(const ScreenModel& screen) {
+    int visible_rows = std::min(screen.rows(), term_rows_);
+    int last_content = 0;
+    for (int row = 1; row <= visible_rows; ++row) {
+      for (int col = 1; col <= ScreenModel::kColumns; ++col) {
+        const Cell& c = shadow(row, col);
+        if (c.known && (c.character != ' ' || c.attribute != 0x07)) {
+          last_content = row;
+          break;
+        }
+      }
+    }
+    int cursor_row = std::min(screen.CursorScreenRow(), term_rows_);
+    if (screen.CursorScreenColumn() == 1 && cursor_row > last_content) {
+      MoveTo(cursor_row, 1);
+      return;
+    }
+    int row = std::max(std::max(last_content, cursor_row), 1);
+    MoveTo(row, 1);
+    out_ += "\r\n";
+    cursor_row_ = 0;
+  }
+
+  void WriteOut() {
+    WriteAll(out_fd_, out_.data(), out_.size());
+    out_.clear();
+  }
+
+  int out_fd_;
+  int in_fd_;
+  bool own_in_fd_;
+  termios saved_{};
+  bool raw_ = false;
+  int term_rows_ = 25;
+  int term_cols_ = 80;
+  int model_rows_ = 25;
+  bool color_ = false;
+  bool sixteen_colours_ = false;
+  bool ascii_only_ = false;
+  bool has_eat_newline_glitch_ = true;
+  std::string cup_, csr_, el_, sgr0_, bold_, rev_, setaf_, setab_, civis_, cnorm_, u7_;
+  std::vector<std::string> attribute_sgr_;
+  std::vector<Cell> shadow_;  // what the terminal shows now
+  ScreenModel* screen_ = nullptr;
+  std::string out_;
+  std::string typed_ahead_;
+  int cursor_row_ = 0;  // terminal cursor, 1-based; 0 = unknown
+  int cursor_col_ = 0;
+  int current_attribute_ = -1;  // -1 = unknown
+  bool cursor_shown_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<ConsoleDevice> OpenTerminalDevice(bool monochrome) {
+  if (!TerminfoSetUp(STDOUT_FILENO)) return nullptr;
+  int in_fd = -1;
+  bool own = false;
+  if (::isatty(STDIN_FILENO)) {
+    in_fd = STDIN_FILENO;
+  } else {
+    in_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    own = in_fd >= 0;
+  }
+  if (TerminfoString("cup").empty()) {
+    if (own) ::close(in_fd);
+    return nullptr;
+  }
+  return std::make_unique<TerminalDevice>(STDOUT_FILENO, in_fd, own, monochrome);
+}
+
+void EmergencyTerminalRestore() {
+  if (!g_emergency.armed) return;
+  g_emergency.armed = 0;
+  WriteAll(g_emergency.fd, g_emergency.sequence, g_emergency.sequence_length);
+  if (g_emergency.has_saved && g_emergency.input_fd >= 0) {
+    ::tcsetattr(g_emergency.input_fd, TCSANOW, &g_emergency.saved);
+  }
+}
+
+}  // namespace platform

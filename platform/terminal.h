@@ -1,0 +1,27 @@
+// Drawing the console's screen model on a real terminal through terminfo.
+//
+// The normal screen is used, not the alternate one, so that the last screen
+// stays visible after the program ends and the shell prompt appears below
+// it. Cells are drawn as they change: code page 437 as Unicode (UTF-8), PC
+// attributes as terminal colours (bright colours where the terminal has 16,
+// bold otherwise; reverse and bold on a monochrome display, which is what a
+// terminal without colours or NO_COLOR gives). Keys are read in raw mode
+// without echo. The terminal is given back at the end (Restore) and on the
+// terminating signals (EmergencyTerminalRestore).
+#pragma once
+
+#include <memory>
+
+#include "platform/console_device.h"
+
+namespace platform {
+
+// The terminal on standard output, or null when it cannot be driven (no
+// terminfo entry, no cursor addressing).
+std::unique_ptr<ConsoleDevice> OpenTerminalDevice(bool monochrome);
+
+// Puts back the terminal's input mode, attributes and cursor. Only
+// async-signal-safe calls; for signal handlers.
+void EmergencyTerminalRestore();
+
+}  // namespace platform

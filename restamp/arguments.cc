@@ -1,0 +1,75 @@
+#include "restamp/arguments.h"
+
+#include "common/char_set.h"
+#include "common/upcase.h"
+#include "common/words.h"
+#include "platform/text.h"
+#include "restamp/refresh.h"
+#include "restamp/response_file.h"
+
+namespace restamp {
+namespace {
+
+platform::Text255 ResponseMessage(std::string_view before, std::string_view name,
+                                  std::string_view after) {
+  platform::Text255 text(before);
+  text += name;
+  text += after;
+  return text;
+}
+
+}  // namespace
+
+void ArgumentRun::ProcessArguments(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (stopped_) return;
+    ProcessArgument(common::UpcaseText(argument).view());
+  }
+}
+
+void ArgumentRun::ProcessArgument(std::string_view argument) {
+  argument = argument.substr(0, 80);
+  if (argument.empty()) return;
+  if (services_.CancelRequested()) {
+    stopped_ = true;
+    return;
+  }
+  if (argument[0] != '@') {
+    RefreshFileRecord(argument, env_, services_);
+    return;
+  }
+  ProcessResponseFile(argument.substr(1));
+}
+
+void ArgumentRun::ProcessResponseFile(std::string_view name) {
+  if (!services_.FileExists(name)) {
+    services_.ShowMessage(ResponseMessage("Response file ", name, " not found.  Skipping!").view());
+    return;
+  }
+  ResponseFileReader reader;
+  if (reader.Open(env_, name) != platform::kDosOk) {
+    services_.ShowMessage(
+        ResponseMessage("Unable to open response file ", name, ".  Skipping!").view());
+    return;
+  }
+  static constexpr common::CharSet kSpace = common::CharSet::Of(" ");
+  for (;;) {
+    ResponseLine line;
+    ResponseFileReader::Result result = reader.NextLine(&line);
+    if (result == ResponseFileReader::Result::kEnd) break;
+    if (result == ResponseFileReader::Result::kError) {
+      services_.ShowMessage(
+          ResponseMessage("Error reading response file ", name, ".  Skipping!").view());
+      break;
+    }
+    platform::Text255 word = common::NthWord(1, line.view(), kSpace);
+    if (!word.empty()) RefreshFileRecord(common::UpcaseText(word.view()).view(), env_, services_);
+    if (services_.CancelRequested()) {
+      stopped_ = true;
+      break;
+    }
+  }
+  reader.Close();
+}
+
+}  // namespace restamp

@@ -1,0 +1,34 @@
+// Restamp's walk over its arguments: file names and @response files, in
+// command-line order, until the operator cancels.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "restamp/restamp_services.h"
+
+namespace restamp {
+
+class ArgumentRun {
+ public:
+  ArgumentRun(platform::Env& env, RestampServices& services) : env_(env), services_(services) {}
+
+  // Upper-cases each argument and handles it; once a cancel has been seen
+  // the remaining arguments are skipped.
+  void ProcessArguments(const std::vector<std::string>& arguments);
+  // One upper-cased argument: a file name, or "@" and a response file.
+  void ProcessArgument(std::string_view argument);
+  // One response file: the first word of every line is a file name.
+  void ProcessResponseFile(std::string_view name);
+
+  bool stopped() const { return stopped_; }
+
+ private:
+  platform::Env& env_;
+  RestampServices& services_;
+  bool stopped_ = false;
+};
+
+}  // namespace restamp

@@ -1,0 +1,43 @@
+// Reading a response file: a text file of lines ending in LF or CR LF. Each
+// line keeps at most its first 80 characters; the rest of a longer line is
+// dropped. A Ctrl-Z (1Ah) ends the file, as DOS editors mark it. The file is
+// read in blocks through the suite's Env, so any length works.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/text.h"
+
+namespace restamp {
+
+inline constexpr std::size_t kLineMax = 80;
+using ResponseLine = platform::Text<kLineMax>;
+
+class ResponseFileReader {
+ public:
+  enum class Result { kLine, kEnd, kError };
+
+  // Opens the file read-only; a DOS error code, 0 on success.
+  uint16_t Open(platform::Env& env, std::string_view name);
+  // The next line, without its line end.
+  Result NextLine(ResponseLine* line);
+  void Close();
+
+ private:
+  // Makes at least one unread byte available; false at the end or on error.
+  bool Fill();
+
+  std::unique_ptr<platform::File> file_;
+  uint64_t offset_ = 0;
+  uint8_t buffer_[4096] = {};
+  std::size_t buffered_ = 0;
+  std::size_t position_ = 0;
+  bool failed_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace restamp

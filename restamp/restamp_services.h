@@ -1,0 +1,42 @@
+// What Restamp needs from the console frame, the host helpers and the file
+// database. The program wires these to the real objects; tests fake them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/area_record.h"
+#include "common/file_record.h"
+
+namespace restamp {
+
+class RestampServices {
+ public:
+  virtual ~RestampServices() = default;
+
+  // --- console -----------------------------------------------------------
+  // Esc pressed, or the last database operation failed; always polls.
+  virtual bool CancelRequested() = 0;
+  // One message line in the output window, then the message pause.
+  virtual void ShowMessage(std::string_view text) = 0;
+
+  // --- host helpers ------------------------------------------------------
+  // True for an existing file (not a directory or volume label).
+  virtual bool FileExists(std::string_view path) = 0;
+  // The area's record from the catalogue; false when not found.
+  virtual bool LookupArea(int16_t area, common::AreaRecord* record) = 0;
+
+  // --- file database -----------------------------------------------------
+  // Takes and releases the table write lock (with the database's retries).
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+  // The first entry of key 2 equal to or after `key`; false when none.
+  virtual bool SeekKey2(const common::FileKey& key, uint32_t* reference) = 0;
+  virtual bool ReadRecord(uint32_t reference, common::FileRecord* record) = 0;
+  // Finds the stored record by key 1 of `old_record`, replaces the keys that
+  // differ and writes `new_record` in its place.
+  virtual bool UpdateByPrimaryKey(const common::FileRecord& old_record,
+                                  const common::FileRecord& new_record) = 0;
+};
+
+}  // namespace restamp

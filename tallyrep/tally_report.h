@@ -1,0 +1,81 @@
+// The summary report's run: counting each record of the walk into its area
+// and the totals, writing an area's line when the walk moves to the next
+// area, and the head and foot of the report.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/record_walk.h"
+#include "platform/env.h"
+#include "platform/text.h"
+#include "tallyrep/area_counts.h"
+#include "tallyrep/progress.h"
+#include "tallyrep/report_files.h"
+
+namespace tallyrep {
+
+// What the report needs from the console frame and the host database.
+class TallyHost : public ProgressScreen {
+ public:
+  // Writes a line in the output window, with a line end.
+  virtual void LineOutput(std::string_view line) = 0;
+  // Sets the attribute of `count` cells from (row, column); characters stay.
+  virtual void PaintAttribute(int count, int row, int column, uint8_t attribute) = 0;
+  // Entries of index 2 of the file database.
+  virtual int32_t EntryCount() = 0;
+  // The name of an area from the catalogue; false when it is not found.
+  virtual bool LookupAreaName(int16_t area, platform::Text<30>* name) = 0;
+};
+
+struct TallySettings {
+  platform::Text<30> board_name;
+  uint16_t file_area_count = 0;  // highest area number in use
+};
+
+// Paints the program's own fixed lines of the frame: the separator bar on
+// row 7, the progress label and track on row 4 and "0.0%".
+void PaintTallyScreen(TallyHost& host);
+
+class TallyReport {
+ public:
+  TallyReport(platform::Env& env, TallyHost& host, TallySettings settings);
+
+  // Adds one record. False when the report files could not be created; the
+  // message has been shown and the program must end.
+  bool CountRecord(int16_t area, int32_t size, uint16_t downloads);
+  // Creates the files and writes the head on the first call; writes the
+  // current area's line when it has files; with `final`, writes the foot and
+  // closes the files. False as for CountRecord.
+  bool WriteAreaLine(bool final);
+
+  int16_t current_area() const { return current_area_; }
+  const AreaCounts& area() const { return area_; }
+  const AreaCounts& totals() const { return totals_; }
+
+ private:
+  // Writes a line to the bulletin (after its code), the text report and the
+  // screen, in this order.
+  void EchoLine(std::string_view code, std::string_view line);
+
+  platform::Env& env_;
+  TallyHost& host_;
+  TallySettings settings_;
+  ReportFiles files_;
+  int16_t current_area_ = -1;  // -1: no report file exists yet
+  AreaCounts area_;
+  AreaCounts totals_;
+  int64_t expected_files_ = -1;
+  ProgressDisplay progress_{0};
+};
+
+enum class TallyOutcome {
+  kWritten,       // the report holds everything counted
+  kEmpty,         // no entry at all: nothing written, earlier reports kept
+  kCreateFailed,  // a report file could not be created
+};
+
+// Walks the database and writes the report.
+TallyOutcome RunTally(common::RecordWalk& walk, TallyReport& report);
+
+}  // namespace tallyrep

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "common/frame.h"
+#include "platform/console.h"
+#include "platform/console_line_mode.h"
+#include "tests/console/console_fixture.h"
+#include "tests/support/delegating_env.h"
+
+namespace {
+
+using console_testing::ScopedConsole;
+using platform::Display;
+
+TEST(EscPressedTest, ConsumesOneKeyPerPollAndAnswersOnlyForEsc) {
+  ScopedConsole s(25, Display::kColor);
+  EXPECT_FALSE(common::EscPressed());  // nothing waiting
+  s.console().PushInput("a\x1b[A");    // a key, then an arrow (0, 72)
+  EXPECT_FALSE(common::EscPressed());
+  EXPECT_FALSE(common::EscPressed());
+  EXPECT_FALSE(common::EscPressed());
+  EXPECT_FALSE(platform::KeyWaiting());
+  s.console().PushInput("\x1b");
+  EXPECT_TRUE(common::EscPressed());
+  EXPECT_FALSE(platform::KeyWaiting());
+}
+
+TEST(WaitAnyKeyTest, DiscardsTypedAheadKeysAndLeavesTheOneThatEndedTheWait) {
+  ScopedConsole s(25, Display::kColor);
+  s.console().PushInput("typed ahead");
+  s.console().ScheduleInput("k");
+  common::WaitAnyKey();
+  ASSERT_TRUE(platform::KeyWaiting());
+  EXPECT_EQ(platform::GetKey(), 'k');
+  EXPECT_FALSE(platform::KeyWaiting());
+}
+
+TEST(WaitAnyKeyTest, ReturnsAtOnceWhenNoKeyCanArrive) {
+  ScopedConsole s(25, Display::kColor);
+  common::WaitAnyKey();
+  EXPECT_FALSE(platform::KeyWaiting());
+}
+
+TEST(CtrlBreakTest, TheNextKeyboardReadWritesCaretCAndExitsWith255) {
+  EXPECT_EXIT(
+      {
+        ScopedConsole s(25, Display::kColor);
+        s.console().PushInput("x\x03");
+        common::EscPressed();  // 'x' would be read, but the break comes first
+      },
+      testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(
+      {
+        ScopedConsole s(25, Display::kColor);
+        platform::Console::RequestBreak();  // as SIGINT does
+        common::EndRun(0);
+      },
+      testing::ExitedWithCode(255), "");
+}
+
+TEST(CtrlBreakTest, CaretCIsWrittenInTheOutputWindow) {
+  // In line mode the line output reaches standard output, which the death
+  // test's matcher cannot read; the screen is checked through a pipe instead.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EXIT(
+      {
+        platform::Console console(platform::MakeLineModeDevice(fds[1], false));
+        platform::SetCurrentConsole(&console);
+        platform::LineOutput("working", true);
+        platform::Console::RequestBreak();
+        platform::KeyWaiting();
+        platform::GetKey();
+      },
+      testing::ExitedWithCode(255), "");
+  close(fds[1]);
+  char buffer[64] = {};
+  ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+  close(fds[0]);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "working\n^C\n");
+}
+
+// A clock whose tick counter advances by one at every reading.
+class SteppingTicksEnv : public testing_support::DelegatingEnv {
+ public:
+  explicit SteppingTicksEnv(uint32_t first) : next_(first) {}
+  uint32_t TickCount() override {
+    uint32_t now = next_;
+    next_ = next_ == wrap_at_ ? 0 : next_ + 1;
+    ++readings_;
+    return now;
+  }
+  void SleepMillis(uint32_t) override { ++sleeps_; }
+  void set_wrap_at(uint32_t value) { wrap_at_ = value; }
+  int readings() const { return readings_; }
+  int sleeps() const { return sleeps_; }
+
+ private:
+  uint32_t next_;
+  uint32_t wrap_at_ = UINT32_MAX;
+  int readings_ = 0;
+  int sleeps_ = 0;
+};
+
+TEST(TickDelayTest, WaitsOneTickMoreThanMsDiv55) {
+  struct {
+    uint32_t ms;
+    int ticks_waited;  // until elapsed > ms div 55
+  } cases[] = {{1000, 19}, {54, 1}, {55, 2}, {0, 1}};
+  for (const auto& c : cases) {
+    SteppingTicksEnv env(100);
+    testing_support::ScopedEnv scoped(&env);
+    common::TickDelay(c.ms);
+    // One reading for the start, then one per elapsed tick.
+    EXPECT_EQ(env.readings(), 1 + c.ticks_waited) << c.ms;
+    EXPECT_EQ(env.sleeps(), c.ticks_waited - 1) << c.ms << ": sleeps instead of spinning";
+  }
+}
+
+TEST(TickDelayTest, AcrossMidnightNeitherStopsEarlyNorHangs) {
+  // The BIOS counter goes back to 0 after 1,573,039 at midnight.
+  SteppingTicksEnv env(1573035);
+  env.set_wrap_at(1573039);
+  testing_support::ScopedEnv scoped(&env);
+  common::TickDelay(550);  // 10 ticks
+  EXPECT_GE(env.readings(), 11);
+  EXPECT_LE(env.readings(), 13);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The keyword index on real files, with real byte-range locks between two
+// stations (two handles of one file).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/keyword_index.h"
+#include "tests/support/delegating_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace common {
+namespace {
+
+// The real file system, with waits that only count.
+class NoWaitEnv : public testing_support::DelegatingEnv {
+ public:
+  void SleepMillis(uint32_t) override { ++sleeps; }
+  int sleeps = 0;
+};
+
+KeywordLockHooks FileLockHooks() {
+  KeywordLockHooks hooks;
+  hooks.lock = [](platform::File& file, uint32_t offset, uint32_t length, uint32_t, uint32_t) {
+    return file.Lock(offset, length) == platform::kDosOk;
+  };
+  hooks.unlock = [](platform::File& file, uint32_t offset, uint32_t length) {
+    file.Unlock(offset, length);
+  };
+  return hooks;
+}
+
+TEST(KeywordIndexFilesTest, CreatedFileSurvivesReopening) {
+  testing_support::TempDir dir;
+  const std::string name = dir.Join("ALLFILES.QX");
+  {
+    KeywordIndex index(*platform::CurrentEnv());
+    ASSERT_EQ(index.Open(name), platform::kDosOk);
+    EXPECT_EQ(dir.ReadFile("ALLFILES.QX"), std::string(16384, '\0'));
+    index.AddKeyword("ZIP", 7);
+    index.AddKeyword("ZIP", 9);
+  }
+  KeywordIndex index(*platform::CurrentEnv());
+  ASSERT_EQ(index.Open(name), platform::kDosOk);
+  EXPECT_EQ(index.References("ZIP"), (std::vector<int32_t>{9, 7}));
+}
+
+TEST(KeywordIndexFilesTest, SecondStationWaitsForTheLock) {
+  testing_support::TempDir dir;
+  const std::string name = dir.Join("ALLFILES.QX");
+  NoWaitEnv env;
+  KeywordIndex first(env, FileLockHooks());
+  KeywordIndex second(env, FileLockHooks());
+  ASSERT_EQ(first.Open(name), platform::kDosOk);
+  ASSERT_EQ(second.Open(name), platform::kDosOk);
+
+  ASSERT_TRUE(first.Lock());
+  second.AddKeyword("ZIP", 7);  // gives up after 50 retries
+  EXPECT_EQ(env.sleeps, 51);
+  EXPECT_TRUE(second.References("ZIP").empty());
+
+  first.Unlock();
+  second.AddKeyword("ZIP", 7);
+  EXPECT_EQ(first.References("ZIP"), std::vector<int32_t>{7});
+  EXPECT_TRUE(first.Lock()) << "the second station released the lock";
+  first.Unlock();
+}
+
+}  // namespace
+}  // namespace common

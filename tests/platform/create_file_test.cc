@@ -1,0 +1,85 @@
+// Creating report files: DOS's upper-case names, replacing an existing file
+// whatever its case, and never writing through anything but a regular file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+#include "tests/platform/scoped_state.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Env;
+using platform::File;
+
+class CreateFileTest : public ::testing::Test {
+ protected:
+  CreateFileTest() : drive_("DOSDRIVE_T", dir_.path()) {}
+
+  uint16_t Create(const std::string& dos_path, const std::string& content) {
+    std::unique_ptr<File> file;
+    uint16_t status = Env::Default()->CreateFile(dos_path, &file);
+    if (status != platform::kDosOk) {
+      EXPECT_EQ(file, nullptr);
+      return status;
+    }
+    std::size_t done = 0;
+    EXPECT_EQ(file->WriteAt(0, content.data(), content.size(), &done), platform::kDosOk);
+    EXPECT_EQ(file->Close(), platform::kDosOk);
+    return status;
+  }
+
+  testing_support::TempDir dir_;
+  platform_test::ScopedVariable drive_;
+};
+
+TEST_F(CreateFileTest, NewNameIsStoredUpperCase) {
+  ASSERT_EQ(Create("T:\\tallyrep.txt", "report"), platform::kDosOk);
+  EXPECT_EQ(dir_.ReadFile("TALLYREP.TXT"), "report");
+  EXPECT_FALSE(fs::exists(dir_.Join("tallyrep.txt")));
+}
+
+TEST_F(CreateFileTest, ExistingNameOfAnyCaseIsEmptiedAndReused) {
+  dir_.WriteFile("Platter.Txt", "an older and much longer report");
+  ASSERT_EQ(Create("T:\\PLATTER.TXT", "new"), platform::kDosOk);
+  EXPECT_EQ(dir_.ReadFile("Platter.Txt"), "new");
+  EXPECT_FALSE(fs::exists(dir_.Join("PLATTER.TXT")));
+}
+
+TEST_F(CreateFileTest, NewFileTakesTheUmask) {
+  mode_t old = umask(027);
+  uint16_t status = Create("T:\\MODE.TXT", "x");
+  umask(old);
+  ASSERT_EQ(status, platform::kDosOk);
+  struct stat info;
+  ASSERT_EQ(stat(dir_.Join("MODE.TXT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(CreateFileTest, RefusesWhatIsNotARegularFile) {
+  dir_.WriteFile("victim.dat", "keep me");
+  fs::create_symlink(dir_.Join("victim.dat"), dir_.Join("LINK.TXT"));
+  fs::create_symlink(dir_.Join("nowhere.dat"), dir_.Join("DANGLING.TXT"));
+  fs::create_directory(dir_.Join("FOLDER.TXT"));
+  ASSERT_EQ(mkfifo(dir_.Join("PIPE.TXT").c_str(), 0600), 0);
+
+  for (const char* name :
+       {"T:\\LINK.TXT", "T:\\link.txt", "T:\\DANGLING.TXT", "T:\\FOLDER.TXT", "T:\\PIPE.TXT"}) {
+    EXPECT_EQ(Create(name, "overwritten"), platform::kDosAccessDenied) << name;
+  }
+  EXPECT_EQ(dir_.ReadFile("victim.dat"), "keep me");
+  EXPECT_FALSE(fs::exists(dir_.Join("nowhere.dat")));
+  EXPECT_TRUE(fs::is_directory(dir_.Join("FOLDER.TXT")));
+}
+
+TEST_F(CreateFileTest, MissingDirectoryIsPathNotFound) {
+  EXPECT_EQ(Create("T:\\NODIR\\NEW.TXT", "x"), platform::kDosPathNotFound);
+  EXPECT_FALSE(fs::exists(dir_.Join("NODIR")));
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "restamp/arguments.h"
+
+#include <gtest/gtest.h>
+
+#include "restamp/response_file.h"
+#include "tests/restamp/fake_services.h"
+#include "tests/support/program_env.h"
+
+namespace restamp {
+namespace {
+
+using testing_support::ProgramEnv;
+using Messages = std::vector<std::string>;
+
+TEST(ResponseFileReaderTest, LinesAsRead) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"empty file", "", {}},
+      {"LF", "A\nB\n", {"A", "B"}},
+      {"CR LF", "A\r\nB\r\n", {"A", "B"}},
+      {"last line without end", "A\r\nB", {"A", "B"}},
+      {"empty lines", "\n\r\n\n", {"", "", ""}},
+      {"lone CR stays", "A\rB\n", {"A\rB"}},
+      {"long line cut at 80", std::string(85, 'x') + "\r\nNEXT\n", {std::string(80, 'x'), "NEXT"}},
+      {"CR LF right after 80", std::string(80, 'y') + "\r\n", {std::string(80, 'y')}},
+      {"Ctrl-Z ends the file",
+       "A\r\n\x1A"
+       "B\r\n",
+       {"A"}},
+      {"Ctrl-Z ends a line",
+       "A\x1A"
+       "B\n",
+       {"A"}},
+      {"block boundaries", std::string(4095, 'z') + "\r\nQ\n", {std::string(80, 'z'), "Q"}},
+  };
+  for (const Case& c : cases) {
+    ProgramEnv env;
+    env.PutFile("LIST.TXT", c.bytes);
+    ResponseFileReader reader;
+    ASSERT_EQ(reader.Open(env, "LIST.TXT"), platform::kDosOk);
+    std::vector<std::string> lines;
+    ResponseLine line;
+    while (reader.NextLine(&line) == ResponseFileReader::Result::kLine) lines.push_back(line.str());
+    EXPECT_EQ(lines, c.lines) << c.name;
+    EXPECT_EQ(reader.NextLine(&line), ResponseFileReader::Result::kEnd) << c.name;
+    reader.Close();
+    EXPECT_EQ(env.open_handles(), 0);
+  }
+}
+
+class ArgumentsTest : public ::testing::Test {
+ protected:
+  ArgumentsTest() : services(env), run(env, services) {
+    services.areas = {{1, "C:\\FILES\\"}};
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) {
+      services.Add(name, 1);
+      env.PutFile(std::string("C:\\FILES\\") + name, name);
+    }
+  }
+  Messages Run(const std::vector<std::string>& arguments) {
+    run.ProcessArguments(arguments);
+    EXPECT_EQ(services.locks, 0);
+    return services.messages;
+  }
+
+  ProgramEnv env;
+  FakeServices services;
+  ArgumentRun run;
+};
+
+TEST_F(ArgumentsTest, NamesAndResponseFilesInOrder) {
+  env.PutFile("LIST.TXT",
+              "  a.zip  the first file\r\n"
+              "\r\n"
+              "   \r\n"
+              "\tb.zip\r\n"
+              "@c.zip\r\n" +
+                  std::string(78, ' ') +
+                  "c.zip\r\n"
+                  "c.zip\n");
+  EXPECT_EQ(
+      Run({"b.zip", "@list.txt", "a.zip"}),
+      (Messages{"New size of B.ZIP is 5", "New size of A.ZIP is 5",
+                "\tB.ZIP not found in database!", "@C.ZIP not found in database!",
+                "C. not found in database!", "New size of C.ZIP is 5", "New size of A.ZIP is 5"}));
+  EXPECT_FALSE(run.stopped());
+}
+
+TEST_F(ArgumentsTest, ResponseFilesThatCannotBeRead) {
+  env.PutFile("LOCKED.TXT", "a.zip\n");
+  env.FailOpen("LOCKED.TXT", platform::kDosAccessDenied);
+  env.PutFile("BAD.TXT", "a.zip\n");
+  env.FailReads("BAD.TXT", platform::kDosGeneralFailure);
+  env.AddDirectory("FOLDER");
+  EXPECT_EQ(Run({"@", "@missing.txt", "@locked.txt", "@bad.txt", "@folder", "b.zip"}),
+            (Messages{"Response file  not found.  Skipping!",
+                      "Response file MISSING.TXT not found.  Skipping!",
+                      "Unable to open response file LOCKED.TXT.  Skipping!",
+                      "Error reading response file BAD.TXT.  Skipping!",
+                      "Response file FOLDER not found.  Skipping!", "New size of B.ZIP is 5"}));
+  EXPECT_EQ(env.open_handles(), 0);
+}
+
+TEST_F(ArgumentsTest, ArgumentsAreCutAt80Characters) {
+  std::string name = std::string(80, 'Q') + ".ZIP";
+  EXPECT_EQ(Run({name, ""}), Messages{std::string(80, 'Q') + " not found in database!"});
+}
+
+TEST_F(ArgumentsTest, CancelBeforeAnArgumentSkipsTheRest) {
+  services.cancel_after_polls = 1;  // the second poll sees Esc
+  EXPECT_EQ(Run({"a.zip", "b.zip", "c.zip"}), Messages{"New size of A.ZIP is 5"});
+  EXPECT_TRUE(run.stopped());
+}
+
+TEST_F(ArgumentsTest, CancelWhileReadingAResponseFile) {
+  env.PutFile("LIST.TXT", "a.zip\nb.zip\nc.zip\n");
+  services.cancel_after_polls = 1;  // before "@list.txt", then after its first line
+  EXPECT_EQ(Run({"@list.txt", "c.zip"}), Messages{"New size of A.ZIP is 5"});
+  EXPECT_TRUE(run.stopped());
+  EXPECT_EQ(env.open_handles(), 0);
+}
+
+}  // namespace
+}  // namespace restamp
