@@ -109,5 +109,26 @@ TEST_F(FileFaultsTest, AFailedCommitIsReported) {
   EXPECT_TRUE(EngineOk());
 }
 
+TEST_F(FileFaultsTest, SaveModeReportsAFailedInsertAsRolledBack) {
+  Create("T", kLength);
+  IsamTable* table = Open("T", false, /*save_mode=*/true);
+  ASSERT_NE(table, nullptr);
+  int32_t number = 0;
+  RecordInsert(table, &number, Record('a').data());
+  ASSERT_TRUE(EngineOk());
+  const std::string before = Bytes("T.DAT");
+  // The record write (the first write of the insert) fails.
+  faults_.AddFault({.op = FaultOp::kWrite, .name_pattern = "*.DAT"});
+  RecordInsert(table, &number, Record('b').data());
+  EXPECT_EQ(EngineError(), kErrRolledBackRecordInsert);
+  EXPECT_EQ(EngineErrorClass(), 3);
+  EXPECT_EQ(table->states[0].highest, 1);
+  EXPECT_EQ(Bytes("T.DAT"), before);
+  EXPECT_EQ(Bytes("T.DIA").size(), 1u);
+  faults_.ClearFaults();
+  TableClose(&table);
+  EXPECT_TRUE(EngineOk());
+}
+
 }  // namespace
 }  // namespace engine
