@@ -248,6 +248,22 @@ TEST_F(TableFilesTest, SaveModeKeepsAOneByteDialogFileWhileOpen) {
   EXPECT_EQ(Bytes("T.DIA").size(), 1u);
 }
 
+TEST_F(TableFilesTest, AFailedOpenDeletesTheDialogFileItCreated) {
+  Create("T", 40);
+  Patch("T.DAT", 20, {1});
+  IsamTable* table = nullptr;
+  TableOpen(&table, Name("T"), false, false, /*save_mode=*/true, false);
+  EXPECT_EQ(EngineError(), kErrIndexOpenOrInUse);
+  EXPECT_EQ(table, nullptr);
+  EXPECT_FALSE(Exists("T.DIA"));
+
+  // One that was there before stays.
+  dir_.WriteFile("T.DIA", std::string(1, '\0'));
+  TableOpen(&table, Name("T"), false, false, /*save_mode=*/true, false);
+  EXPECT_EQ(EngineError(), kErrIndexOpenOrInUse);
+  EXPECT_TRUE(Exists("T.DIA"));
+}
+
 TEST(SharedOpenTest, LockedSharedOpensAreRefusedWithClearErrors) {
   testing_support::TempDir dir;
   ASSERT_NE(EngineStart(2, kMinimumBuffersOnly, 0), 0u);
