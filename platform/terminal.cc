@@ -137,7 +137,8 @@ class TerminalDevice : public ConsoleDevice {
     if (!whole_screen) out_ += TerminfoParam(csr_, 0, term_rows_ - 1);
     cursor_row_ = 0;  // unknown after a scroll region change
     for (int row = window.top; row < window.bottom; ++row) {
-      for (int col = 1; col <= ScreenModel::kColumns; ++col) shadow(row, col) = shadow(row + 1, col);
+      for (int col = 1; col <= ScreenModel::kColumns; ++col)
+        shadow(row, col) = shadow(row + 1, col);
     }
     for (int col = 1; col <= ScreenModel::kColumns; ++col) shadow(window.bottom, col) = Cell{};
   }
@@ -297,8 +298,10 @@ class TerminalDevice : public ConsoleDevice {
     if (color_) {
       if (attribute == 0x07) return sgr;  // the shell's own colours
       if ((fg & 8) && !sixteen_colours_) sgr += bold_;
-      int fg_colour = kPcToAnsi[static_cast<std::size_t>(fg & 7)] + ((fg & 8) && sixteen_colours_ ? 8 : 0);
-      int bg_colour = kPcToAnsi[static_cast<std::size_t>(bg & 7)] + ((bg & 8) && sixteen_colours_ ? 8 : 0);
+      int fg_colour =
+          kPcToAnsi[static_cast<std::size_t>(fg & 7)] + ((fg & 8) && sixteen_colours_ ? 8 : 0);
+      int bg_colour =
+          kPcToAnsi[static_cast<std::size_t>(bg & 7)] + ((bg & 8) && sixteen_colours_ ? 8 : 0);
       sgr += TerminfoParam(setaf_, fg_colour);
       sgr += TerminfoParam(setab_, bg_colour);
     } else {
