@@ -108,6 +108,11 @@ void KeyDecoder::FinishCsi(uint8_t final_byte) {
       Extended(static_cast<uint8_t>(kScanF1 + final_byte - 'A'));
     return;
   }
+  // A late answer to the terminal's cursor position query (ESC [ row ; col R)
+  // is no key; F3 with modifiers has 1 before the ';'.
+  if (final_byte == 'R' && params.find(';') != std::string::npos && std::atoi(params.c_str()) > 1) {
+    return;
+  }
   uint8_t scan = 0;
   if (final_byte == '~') {
     scan = TildeKey(std::atoi(params.c_str()));  // modifiers after ';' are ignored

@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"unknown_sequence_dropped", "\x1b[99~x", {'x'}},
                     KeyCase{"utf8_in_cp437", "\xc3\xa9\xe2\x96\x92", {0x82, 0xB1}},
                     KeyCase{"utf8_outside_cp437", "\xe2\x82\xac!", {'!'}},
-                    KeyCase{"unfinished_sequence_dropped", "\x1b[1;", {}}),
+                    KeyCase{"unfinished_sequence_dropped", "\x1b[1;", {}},
+                    KeyCase{"late_cursor_report_dropped", "\x1b[24;1Rk", {'k'}},
+                    KeyCase{"modified_f3", "\x1b[1;2R", {0, 61}}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(KeyDecoderTest, AnEscapeSequenceWaitsForItsEnd) {
