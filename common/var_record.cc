@@ -49,14 +49,20 @@ bool ReadNextNumber(engine::IsamTable* table, int32_t l, int32_t number, int32_t
   return true;
 }
 
-// Finds a chain that comes back to a section it passed (Brent's method: the
-// walk is compared with a remembered section that jumps ahead at every power
-// of two steps, so every loop is found without remembering the whole walk).
+// Finds a chain that comes back to a section it passed. The first sections
+// of a walk are remembered exactly, which covers every record of a table like
+// the file database's; past them Brent's method takes over (the walk is
+// compared with one remembered section that jumps ahead at every power of
+// two steps), so that any loop is found without remembering the whole walk.
 class LoopGuard {
  public:
-  explicit LoopGuard(int32_t first) : saved_(first) {}
+  explicit LoopGuard(int32_t first) : saved_(first) { seen_[0] = first; }
   // False when `next` closes a loop.
   bool Step(int32_t next) {
+    for (int i = 0; i < seen_count_; ++i) {
+      if (seen_[i] == next) return false;
+    }
+    if (seen_count_ < kRemembered) seen_[seen_count_++] = next;
     if (next == saved_) return false;
     if (++steps_ == power_) {
       saved_ = next;
@@ -67,6 +73,9 @@ class LoopGuard {
   }
 
  private:
+  static constexpr int kRemembered = 16;
+  int32_t seen_[kRemembered] = {};
+  int seen_count_ = 1;
   int32_t saved_;
   uint64_t power_ = 1;
   uint64_t steps_ = 0;
