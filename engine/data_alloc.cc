@@ -35,7 +35,7 @@ bool AllocateSlot(IsamTable& table, int section, int32_t* number) {
     int32_t fresh = state.highest;
     if (section != 0 && fresh > table.row_count) {
       uint32_t row_offset = 0;
-      int64_t position = static_cast<int64_t>(table.row_count + 1) * table.row_size;
+      int64_t position = (static_cast<int64_t>(table.row_count) + 1) * table.row_size;
       bool ok = position <= 0xFFFFFFFFll;
       if (ok) {
         row_offset = static_cast<uint32_t>(position);

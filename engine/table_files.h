@@ -47,9 +47,7 @@ inline constexpr int32_t kMinRecordLength = 21;
 inline constexpr int32_t kMaxRecordLength = 65520;
 inline constexpr int kItemsPerPage = 62;
 
-inline constexpr int32_t PageSizeForKey(int key_length) {
-  return kItemsPerPage * key_length + 564;
-}
+inline constexpr int32_t PageSizeForKey(int key_length) { return kItemsPerPage * key_length + 564; }
 
 // The DataHeader as read from a data file.
 struct DataHeaderImage {

@@ -115,10 +115,7 @@ TEST_F(RecordsTest, DamagedFreeChainFailsTheInsertAndKeepsTheHeader) {
     int32_t link;  // first four bytes of record 2
   };
   const Case cases[] = {
-      {"head past highest", 4, -1},
-      {"head 0", 0, -1},
-      {"head below -1", -7, -1},
-      {"link 0", 2, 0},
+      {"head past highest", 4, -1}, {"head 0", 0, -1}, {"head below -1", -7, -1}, {"link 0", 2, 0},
       {"link past highest", 2, 9},
   };
   for (const Case& c : cases) {
