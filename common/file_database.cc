@@ -53,8 +53,8 @@ void FileDatabase::CloseAll() {
 
 bool FileDatabase::Init(const FileDatabaseSettings& settings) {
   file_db_options_ = settings.file_db_options;
-  if (!LockedDatabase::Init(settings.file_db_path + "ALLFILES", settings.save_mode,
-                            settings.shared, 1, static_cast<uint16_t>(kFileRecordMaxLength))) {
+  if (!LockedDatabase::Init(settings.file_db_path + "ALLFILES", settings.save_mode, settings.shared,
+                            1, static_cast<uint16_t>(kFileRecordMaxLength))) {
     return false;
   }
   keyword_file_ = std::make_unique<KeywordIndex>(*platform::CurrentEnv(), KeywordHooks());
@@ -89,8 +89,7 @@ bool FileDatabase::Add(int32_t* reference, const uint8_t* record) {
   return added;
 }
 
-void FileDatabase::Update(int32_t reference, const uint8_t* old_record,
-                          const uint8_t* new_record) {
+void FileDatabase::Update(int32_t reference, const uint8_t* old_record, const uint8_t* new_record) {
   Lock();
   AddChangedRecordWords(*keyword_file_, RecordView(old_record), RecordView(new_record), reference,
                         file_db_options_);

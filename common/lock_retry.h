@@ -20,7 +20,7 @@ namespace common {
 class LockedDatabase;
 
 inline constexpr int16_t kLockRetryLimit = 50;
-inline constexpr uint32_t kLockRetryPauseMs = 500;    // plus 0 to 499 at random
+inline constexpr uint32_t kLockRetryPauseMs = 500;                 // plus 0 to 499 at random
 inline constexpr std::string_view kRetryErase = "              ";  // 14 blanks
 
 // Judges the engine's last outcome for `db`; false means "repeat the call".

@@ -47,8 +47,8 @@ void ReportFatal(std::string_view message, int16_t code) {
 
 LockedDatabase::~LockedDatabase() { CloseTable(); }
 
-bool LockedDatabase::Init(std::string_view base_name, bool save, bool shared,
-                          uint16_t primary_key, uint16_t max_record_length) {
+bool LockedDatabase::Init(std::string_view base_name, bool save, bool shared, uint16_t primary_key,
+                          uint16_t max_record_length) {
   lock_depth_ = 0;
   retry_count_ = 0;
   primary_key_ = primary_key;
@@ -65,8 +65,9 @@ bool LockedDatabase::Init(std::string_view base_name, bool save, bool shared,
   if (missing) {
     TableShape shape;
     GetFileDescription(&shape);
-    engine::TableCreate(name, shape.section_length, shape.key_count,
-                        std::span<const engine::KeyDescription>(shape.keys.data(), shape.key_count));
+    engine::TableCreate(
+        name, shape.section_length, shape.key_count,
+        std::span<const engine::KeyDescription>(shape.keys.data(), shape.key_count));
     if (!engine::EngineOk()) return false;
     created = true;
   }

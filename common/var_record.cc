@@ -235,8 +235,7 @@ void DeleteVarRecord(engine::IsamTable* table, int32_t reference) {
   RemoveChain(table, l, reference, sections);
 }
 
-void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer,
-                   uint16_t* length) {
+void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer, uint16_t* length) {
   engine::ResetStatus();
   const uint16_t capacity = *length;
   *length = 0;

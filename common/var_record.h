@@ -52,8 +52,7 @@ void DeleteVarRecord(engine::IsamTable* table, int32_t reference);
 // capacity on entry and the number of bytes read on return (0 on failure).
 // A shared table that this station holds no lock on is read under a
 // temporary table read lock.
-void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer,
-                   uint16_t* length);
+void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer, uint16_t* length);
 
 // Sections a record of `length` bytes takes with section length
 // `section_length` (at least 8).

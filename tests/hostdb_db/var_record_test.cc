@@ -211,7 +211,7 @@ TEST_F(VarRecordTest, DamagedChainsEndWithAnError) {
   const Case cases[] = {
       {"fourth section loops back to the second", 3, kL - 4, -2, false},  // -2: chain[1]
       {"last section loops back to the second", 4, kL - 4, -2, false, false},
-      {"section points at itself", 2, kL - 4, -3, false},               // -3: itself
+      {"section points at itself", 2, kL - 4, -3, false},  // -3: itself
       {"first section count above 310", 0, kL - 6, 311, true},
       {"continuation count above 309", 3, kL - 6, 310, true},
       {"next past the highest record", 1, kL - 4, 1000, false},
@@ -225,8 +225,9 @@ TEST_F(VarRecordTest, DamagedChainsEndWithAnError) {
     std::vector<Section> chain = Chain(reference);
     ASSERT_EQ(chain.size(), 5u);
     engine::TableClose(&table_);
-    int32_t value = c.value == -2 ? chain[1].number : c.value == -3 ? chain[c.section].number
-                                                                     : c.value;
+    int32_t value = c.value == -2   ? chain[1].number
+                    : c.value == -3 ? chain[c.section].number
+                                    : c.value;
     std::size_t at = SectionOffset(chain[c.section].number, c.field);
     if (c.as_u16) {
       Patch("T.DAT", at, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
