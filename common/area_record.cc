@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "common/host_config.h"
+
 namespace common {
 namespace {
 
@@ -38,6 +40,11 @@ bool LookupArea(platform::Env& env, std::string_view home_dir, uint16_t file_are
   if (error != platform::kDosOk || done != bytes.size()) return false;
   record->bytes() = bytes;
   return true;
+}
+
+bool LookupArea(uint16_t area, AreaRecord* record) {
+  return LookupArea(*platform::CurrentEnv(), HomeDir().view(), TheHostConfig().FileAreaCount(),
+                    area, record);
 }
 
 }  // namespace common

@@ -49,9 +49,7 @@ class AreaRecord {
 // found.
 bool LookupArea(platform::Env& env, std::string_view home_dir, uint16_t file_area_count,
                 uint16_t area, AreaRecord* record);
-inline bool LookupArea(std::string_view home_dir, uint16_t file_area_count, uint16_t area,
-                       AreaRecord* record) {
-  return LookupArea(*platform::CurrentEnv(), home_dir, file_area_count, area, record);
-}
+// The same for this run's host: HomeDir and HostConfig's FileAreaCount.
+bool LookupArea(uint16_t area, AreaRecord* record);
 
 }  // namespace common

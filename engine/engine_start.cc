@@ -33,20 +33,21 @@ bool UnlockRange(uint32_t offset, uint32_t length, platform::File* handle) {
 }
 
 // Mode 1: the network shell's record locks stand on the same byte-range
-// locks, with its own timing: one request, then retries every `delay` ms
-// while fewer than `timeout` ms have passed.
+// locks, with its own timing: one request, then while fewer than `timeout` ms
+// have been counted, another request, waiting `delay` ms after each failure
+// that leaves time.
 bool LockRangeMode1(uint32_t offset, uint32_t length, platform::File* handle, uint32_t timeout,
                     uint32_t delay) {
   if (handle == nullptr) return false;
-  if (handle->Lock(offset, length) == platform::kDosOk) return true;
-  if (timeout == 0) return false;
+  bool locked = handle->Lock(offset, length) == platform::kDosOk;
+  if (locked || timeout == 0) return locked;
   uint32_t waited = delay;
-  while (waited < timeout) {
-    EngineDelay(delay);
-    if (handle->Lock(offset, length) == platform::kDosOk) return true;
+  while (!locked && waited < timeout) {
+    locked = handle->Lock(offset, length) == platform::kDosOk;
     waited += delay;
+    if (!locked && waited < timeout) EngineDelay(delay);
   }
-  return false;
+  return locked;
 }
 
 // There is no critical-error handler to take back on this platform.
@@ -93,7 +94,6 @@ void RegisterExitProcedure() {
 }  // namespace
 
 uint32_t EngineStart(uint8_t network_mode, int32_t heap_reserve, uint16_t ems_buffers) {
-  RegisterExitProcedure();
   EngineState& engine = Engine();
   ResetStatus();
   if (engine.started) {
@@ -119,6 +119,9 @@ uint32_t EngineStart(uint8_t network_mode, int32_t heap_reserve, uint16_t ems_bu
   }
   engine.expanded_memory_in_use = (result >> 16) != 0;
   engine.started = true;
+  // Registered once the buffers exist, so that everything the engine set up
+  // so far is still there when the program ends and the procedure runs.
+  RegisterExitProcedure();
   return result;
 }
 

@@ -16,14 +16,12 @@ enum class Service { kCreate, kOpen, kClose, kDelete, kHandle };
 uint16_t MapDosError(uint16_t dos, Service service) {
   switch (dos) {
     case platform::kDosFileNotFound:
-      if (service == Service::kCreate || service == Service::kOpen ||
-          service == Service::kDelete) {
+      if (service == Service::kCreate || service == Service::kOpen || service == Service::kDelete) {
         return kErrDosFileNotFound;
       }
       break;
     case platform::kDosPathNotFound:
-      if (service == Service::kCreate || service == Service::kOpen ||
-          service == Service::kDelete) {
+      if (service == Service::kCreate || service == Service::kOpen || service == Service::kDelete) {
         return kErrDosPathNotFound;
       }
       break;

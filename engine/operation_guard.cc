@@ -7,8 +7,8 @@
 namespace engine {
 
 IsamTable* NoTable() {
-  static IsamTable reserved;
-  return &reserved;
+  static IsamTable* reserved = new IsamTable;  // never destroyed, like the engine state
+  return reserved;
 }
 
 bool EnterOperation(IsamTable* table, uint16_t flags) {

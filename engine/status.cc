@@ -4,14 +4,16 @@
 
 namespace engine {
 
+// Never destroyed: the exit procedure still uses them while the program's
+// static objects go away.
 EngineSettings& Settings() {
-  static EngineSettings settings;
-  return settings;
+  static EngineSettings* settings = new EngineSettings;
+  return *settings;
 }
 
 EngineState& Engine() {
-  static EngineState state;
-  return state;
+  static EngineState* state = new EngineState;
+  return *state;
 }
 
 uint16_t ClassOfError(uint16_t error) {

@@ -19,26 +19,26 @@ struct IsamTable;
 // --- Error numbers ---------------------------------------------------------
 enum EngineErrorNumber : uint16_t {
   kErrNone = 0,
-  kErrDosPathNotFound = 9900,     // DOS 3 on create, open or delete
-  kErrDosTooManyFiles = 9901,     // DOS 4 on create or open
-  kErrDosFileNotFound = 9903,     // DOS 2 on open or delete
-  kErrDosInvalidHandle = 9904,    // DOS 6 on close, seek, read, write, size, flush
-  kErrDosInvalidAccess = 9908,    // DOS 12 on open
-  kErrTooFewBuffers = 10000,      // EngineStart got fewer than 8 page buffers
+  kErrDosPathNotFound = 9900,   // DOS 3 on create, open or delete
+  kErrDosTooManyFiles = 9901,   // DOS 4 on create or open
+  kErrDosFileNotFound = 9903,   // DOS 2 on open or delete
+  kErrDosInvalidHandle = 9904,  // DOS 6 on close, seek, read, write, size, flush
+  kErrDosInvalidAccess = 9908,  // DOS 12 on open
+  kErrTooFewBuffers = 10000,    // EngineStart got fewer than 8 page buffers
   kErrRolledBackRecordInsert = 10001,
   kErrRolledBackRecordRemove = 10002,
   kErrRolledBackKeyInsert = 10003,
   kErrRolledBackKeyRemove = 10004,
-  kErrIndexOpenOrInUse = 10010,   // index file unopenable, or InUseFlag set at open
+  kErrIndexOpenOrInUse = 10010,  // index file unopenable, or InUseFlag set at open
   kErrRecordLengthTooSmall = 10020,
   kErrNoHeapHeaderState = 10030,
   kErrTooManyKeys = 10050,
   kErrKeyLengthRange = 10055,
-  kErrHeaderKeyCount = 10060,     // data header names more than 10 indexes
+  kErrHeaderKeyCount = 10060,  // data header names more than 10 indexes
   kErrReadOnly = 10065,
   kErrShortRead = 10070,
   kErrShortWrite = 10075,
-  kErrTableNotOpen = 10080,       // TableClose of a table not in the open list
+  kErrTableNotOpen = 10080,  // TableClose of a table not in the open list
   kErrNoHeapCreate = 10090,
   kErrNoHeapOpen = 10100,
   kErrDriveNotReady = 10110,
@@ -123,10 +123,10 @@ using UnlockHook = bool (*)(uint32_t offset, uint32_t length, platform::File* ha
 using NetworkStopHook = bool (*)();
 
 struct EngineState {
-  bool ok = true;       // EngineOk
-  uint16_t error = 0;   // EngineError
+  bool ok = true;      // EngineOk
+  uint16_t error = 0;  // EngineError
   bool started = false;
-  bool busy = false;    // an operation runs with expanded-memory buffers mapped
+  bool busy = false;  // an operation runs with expanded-memory buffers mapped
   uint8_t network_mode = 0;
   bool single_user = true;
   uint16_t station_count = 0;

@@ -4,7 +4,8 @@
 // removed) names the data and dialog files by its first part and the index
 // file by its second (the first when there is none, or when it is empty). The
 // extension replaces everything after the last dot of a part when no
-// backslash (or slash, in a host path) follows that dot; otherwise a dot and the extension are appended:
+// backslash (or slash, in a host path) follows that dot; otherwise a dot and the extension are
+// appended:
 //
 //   ALLFILES -> ALLFILES.DAT  ALLFILES.IX  ALLFILES.DIA
 //   A;B      -> A.DAT         B.IX         A.DIA

@@ -278,8 +278,7 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
   listed = true;
 
   const int32_t slot_size = (table->key_count + 1) / 8 + 1;
-  const uint32_t expected_size =
-      static_cast<uint32_t>(slot_size * (engine.station_count + 1) + 3);
+  const uint32_t expected_size = static_cast<uint32_t>(slot_size * (engine.station_count + 1) + 3);
   int dialog_state = dialog_needed ? 1 : 0;
   if (dialog_existed) {
     uint32_t size = 0;

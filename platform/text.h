@@ -40,7 +40,7 @@ class Text {
 
   void Assign(std::string_view s) {
     length_ = static_cast<uint8_t>(std::min(s.size(), Max));
-    std::memcpy(chars_.data(), s.data(), length_);
+    if (length_ > 0) std::memcpy(chars_.data(), s.data(), length_);  // an empty view may hold null
   }
 
   // Reads a length-prefixed field of `capacity` characters (1 + capacity
@@ -78,7 +78,7 @@ class Text {
 
   Text& operator+=(std::string_view s) {
     std::size_t n = std::min(s.size(), Max - length_);
-    std::memcpy(chars_.data() + length_, s.data(), n);
+    if (n > 0) std::memcpy(chars_.data() + length_, s.data(), n);
     length_ = static_cast<uint8_t>(length_ + n);
     return *this;
   }

@@ -9,7 +9,7 @@ namespace {
 
 using Location = platform::Text<80>;
 
-platform::Text255 Concat(std::string_view a, std::string_view b, std::string_view c = {}) {
+platform::Text255 Concat(std::string_view a, std::string_view b, std::string_view c = "") {
   platform::Text255 text(a);
   text += b;
   text += c;

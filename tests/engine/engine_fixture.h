@@ -29,9 +29,7 @@ class EngineTest : public ::testing::Test {
 
   std::string Name(const std::string& base = "T") const { return dir_.Join(base); }
   std::string Bytes(const std::string& file) const { return dir_.ReadFile(file); }
-  bool Exists(const std::string& file) const {
-    return std::ifstream(dir_.Join(file)).good();
-  }
+  bool Exists(const std::string& file) const { return std::ifstream(dir_.Join(file)).good(); }
   int32_t I32At(const std::string& file, std::size_t offset) const {
     std::string b = Bytes(file);
     if (b.size() < offset + 4) return INT32_MIN;
@@ -55,8 +53,7 @@ class EngineTest : public ::testing::Test {
     engine::TableCreate(Name(base), record_length, static_cast<uint16_t>(keys.size()), keys);
     ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
   }
-  engine::IsamTable* Open(const std::string& base, bool read_only = false,
-                          bool save_mode = false) {
+  engine::IsamTable* Open(const std::string& base, bool read_only = false, bool save_mode = false) {
     engine::IsamTable* table = nullptr;
     engine::TableOpen(&table, Name(base), read_only, false, save_mode, false);
     EXPECT_TRUE(engine::EngineOk()) << engine::EngineError();

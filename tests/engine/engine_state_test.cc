@@ -4,6 +4,8 @@
 
 #include "engine/engine.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/delegating_env.h"
+#include "tests/support/memory_env.h"
 
 namespace engine {
 namespace {
@@ -16,12 +18,11 @@ TEST(EngineErrorClassTest, SortsEveryKindOfNumber) {
     uint16_t expected_class;
   };
   const Case cases[] = {
-      {0, 0},         {9903, 1},      {10200, 1},     {10250, 1},     {10299, 1},
-      {10410, 1},     {9900, 2},      {10065, 2},     {10110, 2},     {10306, 2},
-      {10330, 2},     {10332, 2},     {10335, 2},     {10355, 2},     {10397, 2},
-      {10399, 2},     {10001, 3},     {10004, 3},     {10009, 3},     {10000, 4},
-      {10010, 4},     {10140, 4},     {10170, 4},     {10300, 4},     {10307, 4},
-      {10360, 4},     {10445, 4},     {10455, 4},     {9901, 4},      {9904, 4},
+      {0, 0},     {9903, 1},  {10200, 1}, {10250, 1}, {10299, 1}, {10410, 1},
+      {9900, 2},  {10065, 2}, {10110, 2}, {10306, 2}, {10330, 2}, {10332, 2},
+      {10335, 2}, {10355, 2}, {10397, 2}, {10399, 2}, {10001, 3}, {10004, 3},
+      {10009, 3}, {10000, 4}, {10010, 4}, {10140, 4}, {10170, 4}, {10300, 4},
+      {10307, 4}, {10360, 4}, {10445, 4}, {10455, 4}, {9901, 4},  {9904, 4},
   };
   for (const Case& c : cases) {
     Fail(c.error);
@@ -152,6 +153,53 @@ TEST(EngineExitTest, OpenTablesAreClosedWhenTheProgramEnds) {
   ASSERT_EQ(data.size(), 80u);
   EXPECT_EQ(data[8], 1);   // highest 1 written back
   EXPECT_EQ(data[20], 0);  // InUseFlag cleared
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The lock hooks of modes 1 and 2 retry on the engine's delay, which sleeps
+// through the Env: a fake clock counts the waits.
+TEST(LockHookTest, RetryTimingOfTheNetworkModes) {
+  testing_support::MemoryEnv env;
+  testing_support::ScopedEnv scoped(&env);
+  env.Put("D", std::vector<uint8_t>(600, 0));
+  std::unique_ptr<platform::File> holder;
+  std::unique_ptr<platform::File> waiter;
+  ASSERT_EQ(env.OpenFile("D", platform::OpenAccess::kReadWrite, &holder), 0);
+  ASSERT_EQ(env.OpenFile("D", platform::OpenAccess::kReadWrite, &waiter), 0);
+  ASSERT_EQ(holder->Lock(3, 251), 0);
+
+  struct Case {
+    uint8_t mode;
+    uint32_t timeout;
+    uint32_t delay;
+    int sleeps;
+  };
+  const Case cases[] = {
+      {2, 768, 64, 11}, {2, 3072, 64, 47}, {2, 0, 0, 0}, {1, 768, 64, 10}, {1, 0, 64, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(EngineStart(c.mode, kMinimumBuffersOnly, 0), 0u);
+    int sleeps_before = env.sleeps();
+    uint64_t slept_before = env.slept_ms();
+    EXPECT_FALSE(Engine().lock_hook(3, 1, waiter.get(), c.timeout, c.delay));
+    EXPECT_EQ(env.sleeps() - sleeps_before, c.sleeps) << int(c.mode) << " " << c.timeout;
+    EXPECT_EQ(env.slept_ms() - slept_before, uint64_t(c.sleeps) * c.delay);
+    EngineStop();
+  }
+
+  ASSERT_NE(EngineStart(2, kMinimumBuffersOnly, 0), 0u);
+  EXPECT_FALSE(Engine().unlock_hook(3, 251, waiter.get()));  // not its lock
+  EXPECT_TRUE(Engine().unlock_hook(3, 251, holder.get()));
+  EXPECT_TRUE(Engine().lock_hook(3, 1, waiter.get(), 768, 64));
+  EngineStop();
+  ASSERT_NE(EngineStart(0, kMinimumBuffersOnly, 0), 0u);
+  EXPECT_TRUE(Engine().lock_hook(3, 1, holder.get(), 768, 64));  // mode 0 locks nothing
+  EngineStop();
 }
 
 }  // namespace

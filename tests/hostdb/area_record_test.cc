@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/host_config.h"
 #include "tests/support/memory_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace common {
 namespace {
@@ -48,6 +50,29 @@ TEST_F(LookupAreaTest, NotFoundCases) {
   env_.Bytes(kCatalogue).resize(2 * 119 + 50);
   EXPECT_FALSE(LookupArea(env_, "C:\\WC40\\", 3, 3, &record));  // only part of the record
   EXPECT_EQ(record.Name().str(), "UNTOUCHED");
+}
+
+TEST(LookupAreaHostTest, ReadsTheCatalogueInHomeDir) {
+  testing_support::TempDir dir;
+  AreaRecord first, second;
+  first.SetName("FIRST");
+  second.SetName("SECOND");
+  std::string bytes(first.bytes().begin(), first.bytes().end());
+  bytes.append(second.bytes().begin(), second.bytes().end());
+  dir.WriteFile("FILEAREA.DAT", bytes);
+  SetHomeDir(HomeDirText(dir.path() + "/"));
+  MutableHostConfig().SetFileAreaCount(1);
+
+  AreaRecord record;
+  ASSERT_TRUE(LookupArea(1, &record));
+  EXPECT_EQ(record.Name().str(), "FIRST");
+  EXPECT_FALSE(LookupArea(2, &record)) << "above FileAreaCount";
+  MutableHostConfig().SetFileAreaCount(2);
+  ASSERT_TRUE(LookupArea(2, &record));
+  EXPECT_EQ(record.Name().str(), "SECOND");
+
+  SetHomeDir(HomeDirText());
+  MutableHostConfig().SetFileAreaCount(0);
 }
 
 TEST(AreaRecordTest, PathLengthBeyondTheRecordIsCut) {

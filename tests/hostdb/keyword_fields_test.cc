@@ -99,9 +99,9 @@ TEST_F(RecordWordsTest, WordsOfARecordInFieldOrder) {
   std::vector<std::string> words;
   ForEachRecordWord(Sample(), kIndexLongTextOption,
                     [&](std::string_view word) { words.emplace_back(word); });
-  EXPECT_EQ(words, (std::vector<std::string>{"DOOM.ZIP", "ACTION", "A", "CLASSIC", "SHOOTER",
-                                             "INCLUDES", "THE", "SHAREWARE", "EPISODE", "FPS",
-                                             "ID"}));
+  EXPECT_EQ(words,
+            (std::vector<std::string>{"DOOM.ZIP", "ACTION", "A", "CLASSIC", "SHOOTER", "INCLUDES",
+                                      "THE", "SHAREWARE", "EPISODE", "FPS", "ID"}));
 }
 
 TEST_F(RecordWordsTest, UpdateOfCountersAddsNothing) {

@@ -119,6 +119,25 @@ TEST_F(KeywordIndexTest, SameWordAgain) {
   EXPECT_EQ(index_.References("ZIP"), (std::vector<int32_t>{7, 9, 7}));
 }
 
+TEST_F(KeywordIndexTest, FailedWritesNeverLinkAnIncompleteNode) {
+  index_.AddKeyword("ZIP", 7);
+  env_.FailWritesAfter(0);  // the new node cannot be written
+  index_.AddKeyword("ZIPPER", 8);
+  EXPECT_EQ(U32At(16388), 0u);
+  env_.FailWritesAfter(1);  // the node is written, the link to it is not
+  index_.AddKeyword("ZIPPER", 8);
+  EXPECT_EQ(U32At(16388), 0u);
+  EXPECT_TRUE(index_.References("ZIPPER").empty());
+  env_.FailWritesAfter(1);  // the entry is written, the node's fields are not
+  index_.AddKeyword("ZIP", 9);
+  EXPECT_EQ(index_.References("ZIP"), std::vector<int32_t>{7});
+  env_.FailWritesAfter(-1);
+  index_.AddKeyword("ZIPPER", 8);
+  index_.AddKeyword("ZIP", 9);
+  EXPECT_EQ(index_.References("ZIPPER"), std::vector<int32_t>{8});
+  EXPECT_EQ(index_.References("ZIP"), (std::vector<int32_t>{9, 7}));
+}
+
 TEST_F(KeywordIndexTest, LongWordsAreCutAndEmptyOnesIgnored) {
   index_.AddKeyword("ABCDEFGHIJKLMNOPQRST", 1);
   EXPECT_EQ(File()[16384 + 16], 15);  // p 0, s 15

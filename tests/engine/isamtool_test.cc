@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+#ifdef WC_ISAMTOOL_PATH
+
+class IsamtoolTest : public ::testing::Test {
+ protected:
+  // Runs isamtool with `arguments` and `input` on standard input; returns the
+  // exit code and leaves standard output in `output_`.
+  int Run(const std::string& arguments, const std::string& input = "") {
+    dir_.WriteFile("stdin.txt", input);
+    std::string command = std::string(WC_ISAMTOOL_PATH) + " " + arguments + " < " +
+                          dir_.Join("stdin.txt") + " > " + dir_.Join("stdout.txt") + " 2> " +
+                          dir_.Join("stderr.txt");
+    int status = std::system(command.c_str());
+    output_ = dir_.ReadFile("stdout.txt");
+    errors_ = dir_.ReadFile("stderr.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Table() const { return dir_.Join("T"); }
+
+  testing_support::TempDir dir_;
+  std::string output_;
+  std::string errors_;
+};
+
+TEST_F(IsamtoolTest, RunExecutesAScriptLineByLine) {
+  ASSERT_EQ(Run("create " + Table() + " --record-length 24 --key 10 --key 4:dup"), 0) << errors_;
+  const std::string script =
+      "# records\n"
+      "rec-insert 41424344\n"
+      "\n"
+      "rec-insert 00ff\n"
+      "rec-read 1\n"
+      "rec-write 2 0102030405060708090a0b0c0d0e0f101112131415161718\n"
+      "rec-read 2\r\n"
+      "rec-remove 1\n"
+      "rec-insert 99\n"
+      "rec-remove 3\n"
+      "rec-write 0 00\n"
+      "rec-read 3\n"
+      "   # indented comment\n"
+      "rec-insert 0g\n"
+      "rec-insert 123\n"
+      "rec-write 2 0102030405060708090a0b0c0d0e0f10111213141516171819\n"
+      "rec-read\n"
+      "rec-read x1\n"
+      "frobnicate 1\n"
+      "rec-read 1\n";
+  ASSERT_EQ(Run("run " + Table(), script), 0) << errors_;
+  const std::string zeros20(40, '0');
+  EXPECT_EQ(output_,
+            "ok 1\n"
+            "ok 2\n"
+            "ok 41424344" +
+                zeros20 +
+                "\n"
+                "ok\n"
+                "ok 0102030405060708090a0b0c0d0e0f101112131415161718\n"
+                "ok\n"
+                "ok 1\n"
+                "error 10135\n"
+                "error 10130\n"
+                "error 10070\n"
+                "bad line 14\n"
+                "bad line 15\n"
+                "bad line 16\n"
+                "bad line 17\n"
+                "bad line 18\n"
+                "bad line 19\n"
+                "ok 99" +
+                std::string(46, '0') + "\n");
+
+  // The changes are in the files: a second run sees them.
+  ASSERT_EQ(Run("run " + Table(), "rec-insert 01\nrec-read 2\n"), 0) << errors_;
+  EXPECT_EQ(output_, "ok 3\nok 0102030405060708090a0b0c0d0e0f101112131415161718\n");
+  ASSERT_EQ(Run("stat " + Table()), 0) << errors_;
+  EXPECT_NE(output_.find("highest record 3, free records 0"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("key length 4, page size 812, section offset 1184, duplicates yes"),
+            std::string::npos)
+      << output_;
+}
+
+TEST_F(IsamtoolTest, FailuresGiveExitCodesAndMessages) {
+  EXPECT_EQ(Run("create " + Table() + " --record-length 20"), 1);
+  EXPECT_NE(errors_.find("error 10020"), std::string::npos) << errors_;
+  EXPECT_EQ(Run("create " + Table() + " --record-length 30 --key 36"), 1);
+  EXPECT_NE(errors_.find("error 10055"), std::string::npos) << errors_;
+  EXPECT_EQ(Run("create " + Table() + " --key 5"), 2);
+  EXPECT_EQ(Run("create " + Table() + " --record-length 30 --key 5:twice"), 2);
+  EXPECT_EQ(Run("run " + Table(), "rec-read 1\n"), 1);
+  EXPECT_NE(errors_.find("error 9903"), std::string::npos) << errors_;
+  EXPECT_EQ(output_, "");
+  EXPECT_EQ(Run("nonsense " + Table()), 2);
+  EXPECT_EQ(Run("--help"), 0);
+  for (const char* command :
+       {"create", "stat", "run", "rec-insert", "rec-remove", "rec-read", "rec-write", "bad line"}) {
+    EXPECT_NE(output_.find(command), std::string::npos) << command;
+  }
+}
+
+#endif  // WC_ISAMTOOL_PATH
+
+}  // namespace

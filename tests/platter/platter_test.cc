@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platter/drive_screen.h"
+#include "platter/drive_usage.h"
+#include "platter/platter_report.h"
+#include "tests/support/fake_walk.h"
+#include "tests/support/program_env.h"
+
+namespace platter {
+namespace {
+
+using testing_support::FakeWalk;
+using testing_support::MakeFileRecord;
+using testing_support::ProgramEnv;
+
+std::string Blanks(std::size_t n) { return std::string(n, ' '); }
+
+class FakeScreen : public DriveScreen {
+ public:
+  void PutText(std::string_view text, int row, int column, uint8_t attribute) override {
+    EXPECT_GE(column, 1);
+    EXPECT_LE(column + static_cast<int>(text.size()) - 1, 80) << "past the screen's edge";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      cells[{row, column + static_cast<int>(i)}] = {text[i], attribute};
+    }
+  }
+  uint8_t ColorOrMono(uint8_t color, uint8_t mono) override { return color_display ? color : mono; }
+  std::string Row(int row, int column, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+      auto it = cells.find({row, column + i});
+      s += it == cells.end() ? ' ' : it->second.first;
+    }
+    return s;
+  }
+  uint8_t Attribute(int row, int column) { return cells[{row, column}].second; }
+
+  bool color_display = true;
+  std::map<std::pair<int, int>, std::pair<char, uint8_t>> cells;
+};
+
+TEST(DriveSlotTest, FirstCharacterOfTheOwnDirectory) {
+  struct Case {
+    const char* path;
+    int slot;
+  } cases[] = {{"", kNoneSlot},       {"A:\\", 1},
+               {"c:\\cd\\", 3},       {"Z:", 26},
+               {"z:\\x\\", 26},       {"\\FILES\\", kNotCounted},
+               {"1:\\", kNotCounted}, {"@:\\", kNotCounted},
+               {"[:\\", kNotCounted}};
+  for (const Case& c : cases) EXPECT_EQ(DriveSlot(c.path), c.slot) << c.path;
+}
+
+UsageTotals Totals(uint64_t files, uint32_t billions, int32_t bytes, uint64_t downloads) {
+  UsageTotals t;
+  t.files = files;
+  t.bytes.billions = billions;
+  t.bytes.bytes = bytes;
+  t.downloads = downloads;
+  return t;
+}
+
+TEST(ValueRowTest, FieldsLineUpAndNeverRunTogether) {
+  struct Case {
+    const char* name;
+    UsageTotals totals;
+    std::string row;
+  } cases[] = {
+      {"small", Totals(3, 0, 600, 6), "      3 " + Blanks(11) + "600" + Blanks(8) + "6"},
+      {"no size, no downloads", Totals(1, 0, 0, 0), "      1 " + Blanks(14) + Blanks(9)},
+      {"billions", Totals(12, 5, 234567890, 1234), "     12  5,234,567,890    1,234"},
+      {"exactly a billion", Totals(2, 1, 0, 0), "      2  1,000,000,000" + Blanks(9)},
+      {"largest that fits", Totals(999999, 99, 999999999, 9999999),
+       "999,999 99,999,999,999 9,999,999"},
+      {"downloads of a million after a size get a blank", Totals(1, 0, 123, 1000000),
+       "      1 " + Blanks(11) + "123 1,000,000"},
+      {"downloads of a million without a size", Totals(1, 0, 0, 1000000),
+       "      1 " + Blanks(14) + "1,000,000"},
+      {"downloads past ten million", Totals(1, 0, 123, 12345678),
+       "      1 " + Blanks(11) + "123 12,345,678"},
+      {"more than 32767 files", Totals(40000, 0, 5, 0), " 40,000 " + Blanks(13) + "5" + Blanks(9)},
+      {"a million files", Totals(1234567, 0, 5, 0), "1,234,567 " + Blanks(13) + "5" + Blanks(9)},
+      {"past 99 billions", Totals(1, 256, 7, 1), "      1 256,000,000,007" + Blanks(8) + "1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ValueRow(c.totals).str(), c.row) << c.name;
+}
+
+TEST(DriveUsageTest, CarriesAtABillionAndKeepsEveryFile) {
+  DriveUsage usage;
+  usage.CountRecord("D:\\", 600000000, 1);
+  usage.CountRecord("d:\\", 400000000, 2);
+  for (int i = 0; i < 40000; ++i) usage.CountRecord("E:\\", 2000000000, 65535);
+  usage.CountRecord("F:\\", -100, 1);  // a damaged size adds nothing
+  EXPECT_EQ(usage.slot(4).bytes.billions, 1u);
+  EXPECT_EQ(usage.slot(4).bytes.bytes, 0);
+  EXPECT_EQ(usage.slot(4).files, 2u);
+  EXPECT_EQ(usage.slot(5).files, 40000u);
+  EXPECT_EQ(usage.slot(5).bytes.Whole(), 80000000000000ull);
+  EXPECT_EQ(usage.slot(5).downloads, 40000ull * 65535);
+  EXPECT_EQ(ValueRow(usage.slot(6)).str(), "      1 " + Blanks(14) + Blanks(8) + "1");
+}
+
+TEST(PlatterReportTest, LinesByteForByte) {
+  FakeWalk walk({MakeFileRecord(1, 100, 1), MakeFileRecord(1, 200, 0, "c:\\cd1\\"),
+                 MakeFileRecord(2, 300, 5, "C:\\CD1\\"), MakeFileRecord(2, 50, 0, "\\FILES\\"),
+                 MakeFileRecord(3, 70, 0, "9:\\"), MakeFileRecord(3, 1000, 2, "x:\\")});
+  DriveUsage usage;
+  FakeScreen screen;
+  RunPlatterWalk(walk, walk.Cancel(), usage, screen);
+  ProgramEnv env;
+  EXPECT_TRUE(WritePlatterReport(env, ReportLines(usage)));
+  EXPECT_EQ(env.FileBytes("PLATTER.TXT"),
+            "\r\n\r\n"
+            "      Drive   #Files    Total Size    Tot DL\r\n"
+            "      -----   ------   ------------   ------\r\n"
+            "      None:        1 " +
+                Blanks(11) + "100" + Blanks(8) + "1\r\n" + "         C:        2 " + Blanks(11) +
+                "500" + Blanks(8) + "5\r\n" + "         X:        1 " + Blanks(9) + "1,000" +
+                Blanks(8) + "2\r\n");
+  EXPECT_EQ(env.open_handles(), 0);
+}
+
+TEST(PlatterReportTest, EmptyDatabaseAndCreateFailure) {
+  DriveUsage usage;
+  FakeWalk walk({});
+  FakeScreen screen;
+  RunPlatterWalk(walk, walk.Cancel(), usage, screen);
+  EXPECT_TRUE(screen.cells.empty());
+  ProgramEnv env;
+  EXPECT_TRUE(WritePlatterReport(env, ReportLines(usage)));
+  EXPECT_EQ(env.FileBytes("PLATTER.TXT"),
+            "\r\n\r\n"
+            "      Drive   #Files    Total Size    Tot DL\r\n"
+            "      -----   ------   ------------   ------\r\n");
+  ProgramEnv refusing;
+  refusing.FailCreate("PLATTER.TXT", platform::kDosAccessDenied);
+  EXPECT_FALSE(WritePlatterReport(refusing, ReportLines(usage)));
+  EXPECT_FALSE(refusing.HasFile("PLATTER.TXT"));
+}
+
+TEST(PlatterReportTest, EscKeepsTheTotalsSoFar) {
+  FakeWalk walk({MakeFileRecord(1, 10, 1, "A:\\"), MakeFileRecord(1, 20, 1, "A:\\"),
+                 MakeFileRecord(1, 30, 1, "B:\\")},
+                /*esc_before=*/2);
+  DriveUsage usage;
+  FakeScreen screen;
+  RunPlatterWalk(walk, walk.Cancel(), usage, screen);
+  EXPECT_EQ(usage.slot(1).files, 2u);
+  EXPECT_EQ(usage.slot(2).files, 0u);
+  std::vector<platform::Text255> lines = ReportLines(usage);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[4].str(), "         A:        2 " + Blanks(12) + "30" + Blanks(8) + "2");
+}
+
+TEST(DriveScreenTest, HeadingsLabelsAndValues) {
+  for (bool color : {true, false}) {
+    FakeScreen screen;
+    screen.color_display = color;
+    PaintDriveScreen(screen);
+    for (int column : {2, 42}) {
+      EXPECT_EQ(screen.Row(5, column, 37), "Drive  #Files    Total Size    Tot DL");
+      EXPECT_EQ(screen.Row(6, column, 37), "-----  ------   ------------   ------");
+    }
+    EXPECT_EQ(screen.Row(7, 2, 5), "None:");
+    EXPECT_EQ(screen.Row(8, 5, 2), "A:");
+    EXPECT_EQ(screen.Row(20, 5, 2), "M:");
+    EXPECT_EQ(screen.Row(7, 45, 2), "N:");
+    EXPECT_EQ(screen.Row(19, 45, 2), "Z:");
+    EXPECT_EQ(screen.Attribute(7, 2), color ? 0x1E : 0x07);
+
+    DriveUsage usage;
+    FakeWalk walk({MakeFileRecord(1, 5, 1), MakeFileRecord(1, 6, 2, "m:\\"),
+                   MakeFileRecord(1, 7, 3, "N:\\"), MakeFileRecord(1, 8, 4, "Z:\\")});
+    RunPlatterWalk(walk, walk.Cancel(), usage, screen);
+    const std::string one = "      1 " + Blanks(13);
+    EXPECT_EQ(screen.Row(7, 8, 31), one + "5" + Blanks(8) + "1");
+    EXPECT_EQ(screen.Row(20, 8, 31), one + "6" + Blanks(8) + "2");
+    EXPECT_EQ(screen.Row(7, 48, 31), one + "7" + Blanks(8) + "3");
+    EXPECT_EQ(screen.Row(19, 48, 31), one + "8" + Blanks(8) + "4");
+    EXPECT_EQ(screen.Attribute(19, 78), color ? 0x1F : 0x0F);
+  }
+}
+
+TEST(DriveScreenTest, WideRowsKeepClearOfLabelsAndTheEdge) {
+  struct Case {
+    const char* name;
+    std::string row;
+    std::size_t room;
+    std::string fitted;
+  } cases[] = {
+      {"fits", "   12 abc", 9, "   12 abc"},
+      {"leading blanks go first", "   12 abc", 7, " 12 abc"},
+      {"then the longest run", "12    3  4", 7, "12 3  4"},
+      {"overflow marked, never cut", "12 34 5678", 8, "12 34 **"},
+      {"figures wholly beyond the room", "12 34 56", 4, "12 *"},
+      {"no blank at all", "123456", 4, "****"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitToRoom(c.row, c.room).str(), c.fitted) << c.name;
+
+  // A drive with a million files and more than ten million downloads.
+  DriveUsage usage;
+  FakeScreen screen;
+  for (int i = 0; i < 1000200; ++i) usage.CountRecord("Z:\\", 1000, 65535);
+  usage.CountRecord("M:\\", 1, 1);
+  ShowSlot(usage, 26, screen);
+  ShowSlot(usage, 13, screen);
+  EXPECT_EQ(ValueRow(usage.slot(26)).str(), "1,000,200  1,000,200,000 65,548,107,000");
+  EXPECT_EQ(screen.Row(19, 48, 33), "1,000,200 1,000,200,000 *********");
+  EXPECT_EQ(screen.Row(20, 8, 36), "      1 " + Blanks(13) + "1" + Blanks(8) + "1" + Blanks(5));
+  // In the left half the same row has room up to column 43.
+  EXPECT_EQ(FitToRoom(ValueRow(usage.slot(26)).view(), ValueRoom(13)).str(),
+            "1,000,200 1,000,200,000 ************");
+}
+
+}  // namespace
+}  // namespace platter

@@ -1,0 +1,41 @@
+// The report files on the real file system, in the current directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "tallyrep/tally_report.h"
+#include "tests/platform/scoped_state.h"
+#include "tests/support/fake_walk.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tallyrep/fake_tally_host.h"
+
+namespace tallyrep {
+namespace {
+
+TEST(ReportOnDiskTest, ReplacesEarlierReportsWhateverTheirCase) {
+  testing_support::TempDir dir;
+  dir.WriteFile("tallyrep.txt", "an earlier report that is longer than the new one will be" +
+                                    std::string(4000, '.'));
+  platform_test::ScopedCurrentDirectory in_dir(dir.path());
+  FakeTallyHost host;
+  host.entry_count = 1;
+  testing_support::FakeWalk walk({testing_support::MakeFileRecord(1, 100, 1)});
+  TallyReport report(*platform::Env::Default(), host, {"Board", 5});
+  ASSERT_EQ(RunTally(walk, walk.Cancel(), report), TallyOutcome::kWritten);
+
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"TALLYREP.BBS", "tallyrep.txt"}));
+  std::string text = dir.ReadFile("tallyrep.txt");
+  EXPECT_EQ(text.substr(0, 2), "\r\n");
+  EXPECT_EQ(text.find('@'), std::string::npos);
+  // A colour code in front of every line but the first, empty one.
+  EXPECT_EQ(text.size() + 4 * 7, dir.ReadFile("TALLYREP.BBS").size());
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+}  // namespace
+}  // namespace tallyrep

@@ -1,0 +1,23 @@
+// The subcommands of isamtool. Each returns the program's exit code.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace isamtool {
+
+using Arguments = std::vector<std::string>;
+
+int RunCreate(const Arguments& args);  // NAME --record-length L --key LEN[:dup] ...
+int RunStat(const Arguments& args);    // NAME
+// NAME; operations from `in`, one result line each to `out`.
+int RunScript(const Arguments& args, std::istream& in, std::ostream& out);
+
+// Starts the engine for a tool command; prints the failure and returns false.
+bool StartEngine();
+void StopEngine();
+// "error N" text of the current engine error.
+std::string ErrorText();
+
+}  // namespace isamtool

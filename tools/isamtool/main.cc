@@ -1,0 +1,55 @@
+// isamtool: a maintenance shell over the engine's tables, for sysops and tests.
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "tools/isamtool/commands.h"
+
+namespace {
+
+constexpr char kHelp[] = R"(usage: isamtool COMMAND NAME [OPTIONS]
+
+NAME is the table name: ALLFILES names ALLFILES.DAT, ALLFILES.IX and
+ALLFILES.DIA (a DOS path with a drive letter, or a host path).
+
+Commands:
+  create NAME --record-length L --key LEN[:dup] ...
+        Creates a table (replacing one of that name) with records of L bytes
+        (21 to 65520) and one index per --key (at most 10), each with a key
+        length of 1 to 35 bytes; ":dup" allows equal keys.
+  stat NAME
+        Prints the data header and, per index, the key header, the depth of
+        the tree and how full its pages are.
+  run NAME
+        Reads engine operations from standard input, one a line, and prints one
+        line for each: "ok" followed by the values returned, or "error N" with
+        the engine's error number. Empty lines and lines starting with # are
+        skipped; a malformed line prints "bad line N" (N counts every input
+        line from 1) and the run goes on. Record numbers are decimal; record
+        bytes are hexadecimal (two digits a byte).
+          rec-insert HEX            -> ok RECNO
+          rec-remove RECNO          -> ok
+          rec-read RECNO            -> ok HEX
+          rec-write RECNO HEX       -> ok
+        HEX may be shorter than the record length (the rest is zeros), not
+        longer. The exit code is 0 unless the table could not be opened or
+        closed.
+
+Exit codes: 0 success, 1 failure, 2 bad usage.
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::cout << kHelp;
+    return argc < 2 ? 2 : 0;
+  }
+  std::string command = argv[1];
+  isamtool::Arguments args(argv + 2, argv + argc);
+  if (command == "create") return isamtool::RunCreate(args);
+  if (command == "stat") return isamtool::RunStat(args);
+  if (command == "run") return isamtool::RunScript(args, std::cin, std::cout);
+  std::cerr << "isamtool: unknown command '" << command << "' (see isamtool --help)\n";
+  return 2;
+}
