@@ -27,7 +27,11 @@ std::string KeyOf(int64_t i) {
 }
 int64_t Scattered(int64_t i, int64_t n) { return (i * 48271) % n; }
 
-std::string TableName(int64_t n) { return (ScratchDir() / ("B" + std::to_string(n))).string(); }
+std::string TableName(int64_t n) {
+  char base[32];
+  std::snprintf(base, sizeof base, "B%lld", static_cast<long long>(n));
+  return (ScratchDir() / base).string();
+}
 
 bool BuildTable(int64_t n) {
   const std::string name = TableName(n);
@@ -111,8 +115,9 @@ BENCHMARK(BM_KeyStepThrough)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
-  ScratchDir() = std::filesystem::temp_directory_path() /
-                 ("btree_bench." + std::to_string(std::random_device{}()));
+  char base[48];
+  std::snprintf(base, sizeof base, "btree_bench.%u", std::random_device{}());
+  ScratchDir() = std::filesystem::temp_directory_path() / base;
   std::filesystem::create_directories(ScratchDir());
   if (engine::EngineStart(0, engine::kMinimumBuffersOnly, 0) == 0) {
     std::fprintf(stderr, "engine start failed: %u\n", engine::EngineError());
