@@ -154,12 +154,11 @@ TEST_F(BtreeTest, RefusedChangesLeaveTheIndexAlone) {
     uint16_t error;
   };
   const Case cases[] = {
-      {true, 1, "ABC", 9, kErrDuplicateEntry},     // the key alone counts
-      {true, 2, "ABC", 2, kErrDuplicateEntry},     // key and record
+      {true, 1, "ABC", 9, kErrDuplicateEntry},      // the key alone counts
+      {true, 2, "ABC", 2, kErrDuplicateEntry},      // key and record
       {true, 1, "ABCDEFGHIJK", 3, kErrKeyTooLong},  // 11 > 10
-      {false, 1, "ABD", 1, kErrRemoveNoEntry},
-      {false, 2, "ABC", 3, kErrRemoveNoEntry},
-      {false, 3, "ABC", 1, kErrRemoveNoEntry},     // empty index
+      {false, 1, "ABD", 1, kErrRemoveNoEntry},     {false, 2, "ABC", 3, kErrRemoveNoEntry},
+      {false, 3, "ABC", 1, kErrRemoveNoEntry},  // empty index
   };
   for (const Case& c : cases) {
     if (c.insert) {
