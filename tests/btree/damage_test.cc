@@ -149,6 +149,20 @@ TEST_F(DamageTest, DamagedFreeChainStopsTheSplitThatNeedsAPage) {
   table_->states[1].header_dirty = false;
 }
 
+TEST_F(DamageTest, PagesOutsideTreeAndFreeChainAreReported) {
+  CreateAndOpen({{10, 0}});
+  for (int n = 1; n <= 63; ++n) Insert(1, NumberedKey(n), n);
+  Remove(1, NumberedKey(1), 1);  // merge: two pages go to the free chain
+  ASSERT_EQ(State(1).free_count, 2);
+  Close();
+  std::string bytes = Bytes();
+  PutI32(bytes, 0, -1);
+  PutI32(bytes, 4, 0);
+  PutBytes(bytes);
+  Reopen();
+  EXPECT_TRUE(Reported(Check(), "index 1: 2 pages are neither in the tree nor in the free chain"));
+}
+
 TEST_F(DamageTest, DataFreeChainFaultsAreReported) {
   CreateAndOpen({{10, 0}});
   std::vector<uint8_t> record(32, 0);
