@@ -95,6 +95,10 @@ bool LockedDatabase::OpenTable(const std::string& name, bool save, bool shared) 
 
 void LockedDatabase::CloseTable() {
   if (table_ == nullptr) return;
+  if (!engine::IsOpenTable(table_)) {  // closed already, by the engine's exit procedure
+    table_ = nullptr;
+    return;
+  }
   do {
     engine::TableClose(&table_);
   } while (!CheckResult(*this, "close"));

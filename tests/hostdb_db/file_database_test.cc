@@ -55,6 +55,16 @@ TEST_F(FileDatabaseTest, OpeningWithoutFilesCreatesAnEmptyDatabase) {
   EXPECT_TRUE(FatalCapture::reports().empty());
 }
 
+TEST_F(FileDatabaseTest, ClosingAfterTheEngineClosedEveryTableReportsNothing) {
+  // As at the end of a run that did not close the database: the engine's
+  // exit procedure closes the tables first.
+  ASSERT_TRUE(OpenFileDatabase(Settings()));
+  engine::TableCloseAll();
+  ASSERT_TRUE(engine::EngineOk());
+  CloseFileDatabase();
+  EXPECT_TRUE(FatalCapture::reports().empty());
+}
+
 TEST_F(FileDatabaseTest, ExistingKeywordIndexIsKeptWhenTheTableIsCreated) {
   std::string keywords(16384, '\0');
   keywords += "some appended nodes";
