@@ -2,6 +2,16 @@
 // frame, text and number formatting, key encodings and host database access.
 #pragma once
 
+// Start-up, host discovery, the file and path helpers with the fatal
+// report, and the console frame.
+#include "common/dos_path_helpers.h"
+#include "common/fatal_error.h"
+#include "common/frame.h"
+#include "common/host_config.h"
+#include "common/host_file.h"
+#include "common/parse_integer.h"
+#include "common/startup.h"
+
 // Text helpers, key encodings, host records and the keyword index.
 #include "common/area_record.h"
 #include "common/char_set.h"

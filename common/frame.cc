@@ -28,7 +28,8 @@ void PaintTitleBar(std::string_view title, const FrameParts& parts) {
   platform::PaintAttribute(80, rows, 1, reverse);
   platform::PutText(kCancelHint, rows, 29, reverse);
   if (parts.fixed_lines) parts.fixed_lines();
-  if (parts.first_output_row != 0) platform::SetOutputWindow(1, parts.first_output_row, 80, rows - 1);
+  if (parts.first_output_row != 0)
+    platform::SetOutputWindow(1, parts.first_output_row, 80, rows - 1);
 }
 
 bool EscPressed() {

@@ -35,7 +35,8 @@ bool SharingRetry(bool refused, std::string_view name) {
     return true;
   }
   if (g_sharing_retries >= kMaxSharingRetries) {
-    FatalError(Message("Unable to lock file ", name).view(), static_cast<int16_t>(engine::EngineError()));
+    FatalError(Message("Unable to lock file ", name).view(),
+               static_cast<int16_t>(engine::EngineError()));
   }
   ++g_sharing_retries;
   platform::WaitMilliseconds(500 + NextRandom() % 500);
@@ -58,7 +59,8 @@ void CloseFile(HostFile& file) {
   FileNameText name = FileNameOf(file);
   uint16_t result = 0;
   do {
-    result = file.handle ? file.handle->Close() : static_cast<uint16_t>(platform::kDosInvalidHandle);
+    result =
+        file.handle ? file.handle->Close() : static_cast<uint16_t>(platform::kDosInvalidHandle);
   } while (!SharingRetry(result == platform::kDosAccessDenied, name.view()));
   if (result != platform::kDosOk) {
     FatalError(Message("Error closing file ", name.view()).view(), static_cast<int16_t>(result));

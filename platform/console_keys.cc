@@ -13,35 +13,68 @@ constexpr std::size_t kMaxSequence = 16;
 // SS3 sequence; 0 when the byte names none.
 uint8_t LetterKey(uint8_t final_byte) {
   switch (final_byte) {
-    case 'A': return kScanUp;
-    case 'B': return kScanDown;
-    case 'C': return kScanRight;
-    case 'D': return kScanLeft;
-    case 'H': return kScanHome;
-    case 'F': return kScanEnd;
-    case 'P': return kScanF1;
-    case 'Q': return kScanF1 + 1;
-    case 'R': return kScanF1 + 2;
-    case 'S': return kScanF1 + 3;
-    case 'Z': return kScanShiftTab;
-    default: return 0;
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    case 'P':
+      return kScanF1;
+    case 'Q':
+      return kScanF1 + 1;
+    case 'R':
+      return kScanF1 + 2;
+    case 'S':
+      return kScanF1 + 3;
+    case 'Z':
+      return kScanShiftTab;
+    default:
+      return 0;
   }
 }
 
 // Scan code of "CSI n ~".
 uint8_t TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return kScanHome;
-    case 2: return kScanInsert;
-    case 3: return kScanDelete;
-    case 4: case 8: return kScanEnd;
-    case 5: return kScanPageUp;
-    case 6: return kScanPageDown;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(kScanF1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(kScanF1 + n - 12);
-    case 23: return kScanF11;
-    case 24: return kScanF12;
-    default: return 0;
+    case 1:
+    case 7:
+      return kScanHome;
+    case 2:
+      return kScanInsert;
+    case 3:
+      return kScanDelete;
+    case 4:
+    case 8:
+      return kScanEnd;
+    case 5:
+      return kScanPageUp;
+    case 6:
+      return kScanPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<uint8_t>(kScanF1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<uint8_t>(kScanF1 + n - 12);
+    case 23:
+      return kScanF11;
+    case 24:
+      return kScanF12;
+    default:
+      return 0;
   }
 }
 
@@ -71,7 +104,13 @@ void KeyDecoder::FinishCsi(uint8_t final_byte) {
   sequence_.clear();
   if (!params.empty() && params[0] == '[') {
     // The Linux console's F1..F5: ESC [ [ A .. ESC [ [ E.
-    if (final_byte >= 'A' && final_byte <= 'E') Extended(static_cast<uint8_t>(kScanF1 + final_byte - 'A'));
+    if (final_byte >= 'A' && final_byte <= 'E')
+      Extended(static_cast<uint8_t>(kScanF1 + final_byte - 'A'));
+    return;
+  }
+  // A late answer to the terminal's cursor position query (ESC [ row ; col R)
+  // is no key; F3 with modifiers has 1 before the ';'.
+  if (final_byte == 'R' && params.find(';') != std::string::npos && std::atoi(params.c_str()) > 1) {
     return;
   }
   uint8_t scan = 0;

@@ -1,8 +1,18 @@
 // What stands in for DOS on Linux: files with DOS error codes and byte-range
 // locks, DOS paths with drive mapping, the environment and the clock (env.h),
-// length-prefixed texts (text.h) and little-endian byte helpers (bytes.h).
+// length-prefixed texts (text.h) and little-endian byte helpers (bytes.h);
+// the text console (console.h) with its screen model, keys and terminal.
 #pragma once
 
 #include "platform/bytes.h"
 #include "platform/env.h"
 #include "platform/text.h"
+
+// The text console.
+#include "platform/console.h"
+#include "platform/console_cp437.h"
+#include "platform/console_device.h"
+#include "platform/console_keys.h"
+#include "platform/console_line_mode.h"
+#include "platform/console_screen.h"
+#include "platform/terminal.h"

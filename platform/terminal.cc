@@ -113,7 +113,7 @@ class TerminalDevice : public ConsoleDevice {
   bool color() const override { return color_; }
   int rows() const override { return model_rows_; }
   bool cosmetic_pauses() const override { return true; }
-  bool has_keyboard() const override { return in_fd_ >= 0; }
+  bool has_keyboard() const override { return in_fd_ >= 0 && !keyboard_gone_; }
 
   void Attach(ScreenModel& screen) override {
     screen_ = &screen;
@@ -137,7 +137,8 @@ class TerminalDevice : public ConsoleDevice {
     if (!whole_screen) out_ += TerminfoParam(csr_, 0, term_rows_ - 1);
     cursor_row_ = 0;  // unknown after a scroll region change
     for (int row = window.top; row < window.bottom; ++row) {
-      for (int col = 1; col <= ScreenModel::kColumns; ++col) shadow(row, col) = shadow(row + 1, col);
+      for (int col = 1; col <= ScreenModel::kColumns; ++col)
+        shadow(row, col) = shadow(row + 1, col);
     }
     for (int col = 1; col <= ScreenModel::kColumns; ++col) shadow(window.bottom, col) = Cell{};
   }
@@ -184,18 +185,16 @@ class TerminalDevice : public ConsoleDevice {
       typed_ahead_.clear();
       return true;
     }
-    if (in_fd_ < 0) return false;
+    if (!has_keyboard()) return false;
     pollfd p{in_fd_, POLLIN, 0};
     int ready = ::poll(&p, 1, timeout_ms);
     if (ready <= 0) return false;  // nothing, or a signal (Ctrl-Break is checked by the caller)
     char buffer[64];
     ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     if (n <= 0) {
-      if (n == 0) {
-        // The terminal went away: no more keys will come.
-        if (own_in_fd_) ::close(in_fd_);
-        in_fd_ = -1;
-      }
+      // The terminal went away (hang-up, end of input): no more keys will come.
+      keyboard_gone_ = true;
       return false;
     }
     bytes->append(buffer, static_cast<std::size_t>(n));
@@ -215,7 +214,7 @@ class TerminalDevice : public ConsoleDevice {
     out_ += cnorm_;
     WriteOut();
     DiscardInput();
-    if (raw_) ::tcsetattr(in_fd_, TCSANOW, &saved_);
+    if (raw_) ::tcsetattr(raw_fd_, TCSANOW, &saved_);
     raw_ = false;
   }
 
@@ -241,6 +240,7 @@ class TerminalDevice : public ConsoleDevice {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     raw_ = ::tcsetattr(in_fd_, TCSANOW, &raw) == 0;
+    raw_fd_ = in_fd_;
     g_emergency.saved = saved_;
     g_emergency.has_saved = raw_;
     g_emergency.input_fd = in_fd_;
@@ -297,8 +297,10 @@ class TerminalDevice : public ConsoleDevice {
     if (color_) {
       if (attribute == 0x07) return sgr;  // the shell's own colours
       if ((fg & 8) && !sixteen_colours_) sgr += bold_;
-      int fg_colour = kPcToAnsi[static_cast<std::size_t>(fg & 7)] + ((fg & 8) && sixteen_colours_ ? 8 : 0);
-      int bg_colour = kPcToAnsi[static_cast<std::size_t>(bg & 7)] + ((bg & 8) && sixteen_colours_ ? 8 : 0);
+      int fg_colour =
+          kPcToAnsi[static_cast<std::size_t>(fg & 7)] + ((fg & 8) && sixteen_colours_ ? 8 : 0);
+      int bg_colour =
+          kPcToAnsi[static_cast<std::size_t>(bg & 7)] + ((bg & 8) && sixteen_colours_ ? 8 : 0);
       sgr += TerminfoParam(setaf_, fg_colour);
       sgr += TerminfoParam(setab_, bg_colour);
     } else {
@@ -358,6 +360,8 @@ class TerminalDevice : public ConsoleDevice {
   bool own_in_fd_;
   termios saved_{};
   bool raw_ = false;
+  int raw_fd_ = -1;  // the descriptor whose modes were changed
+  bool keyboard_gone_ = false;
   int term_rows_ = 25;
   int term_cols_ = 80;
   int model_rows_ = 25;

@@ -52,13 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FrameTest, TallyrepPartsAddTheSeparatorAndFixedLinesBeforeTheWindow) {
   ScopedConsole s(25, Display::kColor);
   platform::Window window_during_fixed_lines{};
-  common::PaintTitleBar(" Tallyrep 4.00",
-                        common::FrameParts{.separator_row = 7,
-                                           .first_output_row = 8,
-                                           .fixed_lines = [&] {
-                                             window_during_fixed_lines = s.screen().window();
-                                             platform::PutText("Progress: ", 4, 8, 0x1E);
-                                           }});
+  common::PaintTitleBar(
+      " Tallyrep 4.00",
+      common::FrameParts{.separator_row = 7, .first_output_row = 8, .fixed_lines = [&] {
+                           window_during_fixed_lines = s.screen().window();
+                           platform::PutText("Progress: ", 4, 8, 0x1E);
+                         }});
   EXPECT_TRUE(s.RowHasAttribute(7, 0x70));
   EXPECT_EQ(s.Text(7, 1, 80), std::string(80, ' '));
   EXPECT_EQ(s.Text(4, 8, 10), "Progress: ");
@@ -78,8 +77,9 @@ TEST(FrameTest, TitleStartsAtFortyLessHalfItsLength) {
   struct {
     std::string title;
     int column;
-  } cases[] = {{" Tallyrep 4.00", 33}, {" Tallyrep 4.00x", 33}, {" Restamp 4.00", 34},
-               {"X", 40},              {"", 40},                {std::string(80, 'T'), 0}};
+  } cases[] = {
+      {" Tallyrep 4.00", 33},   {" Tallyrep 4.00x", 33}, {" Restamp 4.00", 34}, {"X", 40}, {"", 40},
+      {std::string(80, 'T'), 0}};
   for (const auto& c : cases) {
     ScopedConsole s(25, Display::kColor);
     common::PaintTitleBar(c.title, common::FrameParts{});

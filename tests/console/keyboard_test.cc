@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "common/frame.h"
+#include "engine/status.h"
 #include "platform/console.h"
 #include "platform/console_line_mode.h"
 #include "tests/console/console_fixture.h"
@@ -23,6 +24,20 @@ TEST(EscPressedTest, ConsumesOneKeyPerPollAndAnswersOnlyForEsc) {
   s.console().PushInput("\x1b");
   EXPECT_TRUE(common::EscPressed());
   EXPECT_FALSE(platform::KeyWaiting());
+}
+
+TEST(CancelRequestedTest, PollsFirstThenAnswersForAFailedEngineOperationOrEsc) {
+  ScopedConsole s(25, Display::kColor);
+  engine::Engine().ok = true;
+  EXPECT_FALSE(common::CancelRequested());
+  s.console().PushInput("\x1b");
+  EXPECT_TRUE(common::CancelRequested());
+
+  engine::Engine().ok = false;  // e.g. the end of the index
+  s.console().PushInput("a");
+  EXPECT_TRUE(common::CancelRequested());
+  EXPECT_FALSE(platform::KeyWaiting()) << "the key was consumed all the same";
+  engine::Engine().ok = true;
 }
 
 TEST(WaitAnyKeyTest, DiscardsTypedAheadKeysAndLeavesTheOneThatEndedTheWait) {

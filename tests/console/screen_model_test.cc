@@ -1,8 +1,8 @@
-#include "platform/console_screen.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/console_screen.h"
 
 namespace {
 

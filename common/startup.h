@@ -1,0 +1,38 @@
+// How every program of the suite begins and ends: the shared services in
+// their order, finding the host installation (MAKEWILD.DAT), the node
+// number, the engine, and NODEINFO.DAT held open for the whole run.
+#pragma once
+
+#include "common/host_config.h"
+#include "common/host_file.h"
+
+namespace common {
+
+// Brings up every shared service once, in order: the console, the engine's
+// exit procedure, the upper-case table, the multitasker detection, the
+// keyword index's word character sets.
+void InitializeSharedServices();
+
+// Finds MAKEWILD.DAT (WCHOME, else the current directory, the program's own
+// directory and PATH), sets HomeDir, reads the first record into `config`
+// and accepts only a version 4 host. Prints only "Only compatible with
+// Version 4.x of the BBS."; the caller reports every failure.
+bool LocateHost(HostConfig& config);
+
+// LocateHost into the host configuration, the node number from WCNODEID
+// (1 when missing or not a number), the engine started in the host's
+// network mode for that station, NODEINFO.DAT opened (a failure there ends
+// the program through FatalError). Prints its own failure message and
+// returns false when the program cannot go on.
+bool StartHost();
+
+// Closes NODEINFO.DAT (a failure ends the program through FatalError), then
+// stops the engine. Once, after a successful StartHost.
+void StopHost();
+
+// NODEINFO.DAT while the program runs (record length 241).
+const HostFile& NodeInfoFile();
+
+inline constexpr uint16_t kNodeInfoRecordSize = 241;
+
+}  // namespace common

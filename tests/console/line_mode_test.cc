@@ -1,0 +1,99 @@
+// Line mode: standard output is not a terminal.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/frame.h"
+#include "platform/console.h"
+#include "platform/console_cp437.h"
+#include "platform/console_line_mode.h"
+#include "tests/support/delegating_env.h"
+
+namespace {
+
+// A line-mode console writing into a pipe, read back after Shutdown.
+class LineModeTest : public testing::Test {
+ protected:
+  LineModeTest() {
+    EXPECT_EQ(pipe(fds_), 0);
+    console_ = std::make_unique<platform::Console>(platform::MakeLineModeDevice(fds_[1], false));
+    platform::SetCurrentConsole(console_.get());
+  }
+  ~LineModeTest() override {
+    platform::SetCurrentConsole(nullptr);
+    close(fds_[0]);
+  }
+  std::string Output() {
+    console_->Shutdown();
+    close(fds_[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds_[0], buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<platform::Console> console_;
+};
+
+TEST_F(LineModeTest, LinesGoOutAsUtf8AndAnOpenLineIsEndedAtTheEnd) {
+  platform::LineOutput("Caf\x82 \xCD\xCD \xB1", true);
+  platform::LineOutput("Press Any Key to Exit...", false);
+  EXPECT_EQ(Output(), "Caf\u00e9 \u2550\u2550 \u2592\nPress Any Key to Exit...\n");
+}
+
+TEST_F(LineModeTest, FixedPlacesAndTheStatusPlaceAreNotPrinted) {
+  common::PaintTitleBar(" Restamp 4.00", common::FrameParts{.first_output_row = 2});
+  platform::PutText("progress", 4, 8, 0x1E);
+  common::ShowStatus("Lock retry #1");
+  platform::LineOutput("A.ZIP refreshed", true);
+  common::ShowStatus("              ");
+  EXPECT_EQ(Output(), "A.ZIP refreshed\n");
+  // The screen model still holds everything, for the same layout as on a terminal.
+  EXPECT_EQ(console_->screen().RowText(2).substr(0, 15), "A.ZIP refreshed");
+}
+
+TEST_F(LineModeTest, NoKeyIsEverWaitingAndPausesAreSkipped) {
+  EXPECT_FALSE(platform::KeyWaiting());
+  common::WaitAnyKey();  // returns at once
+  EXPECT_FALSE(common::EscPressed());
+  EXPECT_TRUE(console_->line_mode());
+  EXPECT_FALSE(console_->has_keyboard());
+
+  class SleepCounter : public testing_support::DelegatingEnv {
+   public:
+    void SleepMillis(uint32_t ms) override { slept += ms; }
+    uint32_t slept = 0;
+  } env;
+  testing_support::ScopedEnv scoped(&env);
+  platform::CosmeticPause(2000);  // a message's pause: nobody is watching
+  EXPECT_EQ(env.slept, 0u);
+  platform::WaitMilliseconds(600);  // a sharing-retry wait is never skipped
+  EXPECT_EQ(env.slept, 600u);
+}
+
+TEST(Cp437Test, GlyphsAndTheirWayBack) {
+  struct {
+    uint8_t byte;
+    char32_t glyph;
+  } cases[] = {{0x00, U' '},      {0x01, U'\u263A'}, {0x41, U'A'},      {0x7F, U'\u2302'},
+               {0x80, U'\u00C7'}, {0xB0, U'\u2591'}, {0xB2, U'\u2593'}, {0xC4, U'\u2500'},
+               {0xCD, U'\u2550'}, {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::Cp437ToUnicode(c.byte), c.glyph) << int{c.byte};
+    if (c.byte != 0) {
+      EXPECT_EQ(platform::Cp437FromUnicode(c.glyph), c.byte) << int{c.byte};
+    }
+  }
+  EXPECT_EQ(platform::Cp437FromUnicode(U'\u20AC'), std::nullopt);  // the euro sign has none
+  // Every byte but 0 has its own glyph, so the way back is unique.
+  for (int byte = 1; byte < 256; ++byte) {
+    ASSERT_EQ(platform::Cp437FromUnicode(platform::Cp437ToUnicode(static_cast<uint8_t>(byte))),
+              byte);
+  }
+}
+
+}  // namespace
