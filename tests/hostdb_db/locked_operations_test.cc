@@ -428,3 +428,55 @@ TEST_F(LockedOperationsTest, EmptyKeyTextGetsNoEntryAndNoRemoval) {
 
 }  // namespace
 }  // namespace common
+
+namespace common {
+namespace {
+
+// Outcomes that the retry check accepts but a compound change cannot go on
+// with end in the change's own fatal report.
+TEST_F(LockedOperationsTest, KeysThatCannotBeChangedAreFatalWithTheChangesOwnWords) {
+  Generator g(21);
+  FileRecord first = MakeRecord(g, 1);
+  first.SetName("SAME.ZIP");
+  first.SetArea(1);
+  int32_t first_reference = Add(first);
+
+  // Adding a record whose key 1 is new but whose key 2 is taken: the record
+  // and key 1 are stored, key 2 cannot be.
+  {
+    class SameKeyTwo : public FileDatabase {
+     public:
+      KeyText BuildKey(const uint8_t* record, int key_number) override {
+        if (key_number == 2) return KeyText("ALWAYS THE SAME");
+        return FileDatabase::BuildKey(record, key_number);
+      }
+    };
+    CloseFileDatabase();
+    SameKeyTwo db;
+    FileDatabaseSettings settings;
+    settings.file_db_path = dir_.path() + "/";
+    ASSERT_TRUE(db.Init(settings));
+    FileRecord a = MakeRecord(g, 2);
+    FileRecord b = MakeRecord(g, 3);
+    int32_t reference = 0;
+    ASSERT_TRUE(db.Add(&reference, a.data()));
+    EXPECT_TRUE(FatalCapture::reports().empty());
+    db.Add(&reference, b.data());
+    ASSERT_EQ(FatalCapture::reports().size(), 1u);
+    EXPECT_EQ(FatalCapture::reports()[0].message, "FILE DATABASE : Unable to add key to index!");
+    EXPECT_EQ(FatalCapture::reports()[0].code, static_cast<int16_t>(engine::kErrDuplicateEntry));
+  }
+  FatalCapture::reports().clear();
+  Open();
+
+  // Deleting with a record whose keys are not all in the indexes.
+  FileRecord wrong = first;
+  wrong.SetDate(static_cast<uint16_t>(first.Date() + 1));  // key 3 differs from the stored one
+  Db().Delete(first_reference, wrong.data());
+  ASSERT_EQ(FatalCapture::reports().size(), 1u);
+  EXPECT_EQ(FatalCapture::reports()[0].message, "FILE DATABASE : Unable to delete key from index!");
+  EXPECT_EQ(FatalCapture::reports()[0].code, static_cast<int16_t>(engine::kErrRemoveNoEntry));
+}
+
+}  // namespace
+}  // namespace common
