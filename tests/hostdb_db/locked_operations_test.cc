@@ -426,11 +426,6 @@ TEST_F(LockedOperationsTest, EmptyKeyTextGetsNoEntryAndNoRemoval) {
   EXPECT_TRUE(FatalCapture::reports().empty());
 }
 
-}  // namespace
-}  // namespace common
-
-namespace common {
-namespace {
 
 // Outcomes that the retry check accepts but a compound change cannot go on
 // with end in the change's own fatal report.
