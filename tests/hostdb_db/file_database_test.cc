@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/file_record.h"
+#include "common/host_config.h"
 #include "engine/engine.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/hostdb_db/fatal_capture.h"
@@ -204,6 +205,34 @@ TEST_F(FileDatabaseTest, DamagedRecordIsAFatalReadError) {
   ASSERT_EQ(FatalCapture::reports().size(), 1u);
   EXPECT_EQ(FatalCapture::reports()[0].message, "FILE DATABASE : Unable to read database!");
   EXPECT_EQ(FatalCapture::reports()[0].code, 10070);
+}
+
+TEST(FileDatabaseSettingsTest, ComeFromTheHostConfiguration) {
+  struct Case {
+    uint8_t save_mode;
+    uint8_t network_type;
+    bool save;
+    bool shared;
+  };
+  const Case cases[] = {{0, 0, false, false},
+                        {1, 1, false, true},
+                        {2, 0, true, false},
+                        {2, 2, true, true},
+                        {3, 0, false, false}};
+  HostConfig saved = TheHostConfig();
+  for (const Case& c : cases) {
+    HostConfig& config = MutableHostConfig();
+    config.SetFileDbPath("C:\\WC40\\FILEDB\\");
+    config.SetFileDbSaveMode(c.save_mode);
+    config.SetNetworkType(c.network_type);
+    config.SetFileDbOptions(0x00080001);
+    FileDatabaseSettings settings = SettingsFromHostConfig();
+    EXPECT_EQ(settings.file_db_path, "C:\\WC40\\FILEDB\\");
+    EXPECT_EQ(settings.save_mode, c.save) << int{c.save_mode};
+    EXPECT_EQ(settings.shared, c.shared) << int{c.network_type};
+    EXPECT_EQ(settings.file_db_options, 0x00080001u);
+  }
+  MutableHostConfig() = saved;
 }
 
 }  // namespace
