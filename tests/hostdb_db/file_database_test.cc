@@ -56,6 +56,23 @@ TEST_F(FileDatabaseTest, OpeningWithoutFilesCreatesAnEmptyDatabase) {
   EXPECT_TRUE(FatalCapture::reports().empty());
 }
 
+TEST_F(FileDatabaseTest, SaveModeOpensTheTableWithTheSaveJournal) {
+  FileDatabaseSettings settings = Settings();
+  settings.save_mode = true;
+  ASSERT_TRUE(OpenFileDatabase(settings));
+  EXPECT_TRUE(Db().table()->save_mode);
+  EXPECT_FALSE(Db().table()->read_only);
+  FileRecord record;
+  record.SetName("SAVED.ZIP");
+  record.SetLongText(std::vector<uint8_t>(500, 's'));
+  int32_t reference = 0;
+  ASSERT_TRUE(Db().Add(&reference, record.data()));
+  FileRecord back;
+  Db().ReadRecord(reference, back.data());
+  EXPECT_EQ(back.bytes(), record.bytes());
+  EXPECT_TRUE(FatalCapture::reports().empty());
+}
+
 TEST_F(FileDatabaseTest, ClosingAfterTheEngineClosedEveryTableReportsNothing) {
   // As at the end of a run that did not close the database: the engine's
   // exit procedure closes the tables first.
