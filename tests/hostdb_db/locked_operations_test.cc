@@ -426,7 +426,6 @@ TEST_F(LockedOperationsTest, EmptyKeyTextGetsNoEntryAndNoRemoval) {
   EXPECT_TRUE(FatalCapture::reports().empty());
 }
 
-
 // Outcomes that the retry check accepts but a compound change cannot go on
 // with end in the change's own fatal report.
 TEST_F(LockedOperationsTest, KeysThatCannotBeChangedAreFatalWithTheChangesOwnWords) {
