@@ -70,6 +70,42 @@ TEST_F(FileFaultsTest, AFailedRecordWriteGivesTheSlotBack) {
   EXPECT_EQ(I32At("T.DAT", 0), -1);
 }
 
+TEST_F(FileFaultsTest, AFailedInUseMarkIsTriedAgain) {
+  Create("T", kLength);
+  IsamTable* table = Open("T");
+  faults_.AddFault({.op = FaultOp::kWrite, .name_pattern = "*.DAT"});
+  int32_t number = 0;
+  RecordInsert(table, &number, Record('a').data());
+  EXPECT_EQ(EngineError(), kErrDosFailure);
+  EXPECT_EQ(table->states[0].highest, 0);
+  faults_.ClearFaults();
+  RecordInsert(table, &number, Record('a').data());
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(Bytes("T.DAT")[20], 1);
+  TableClose(&table);
+}
+
+TEST_F(FileFaultsTest, ARefusedReadIsReadAroundTheRecordLock) {
+  Create("T", kLength);
+  IsamTable* table = Open("T");
+  int32_t number = 0;
+  RecordInsert(table, &number, Record('a').data());
+  faults_.AddFault({.op = FaultOp::kRead, .name_pattern = "*.DAT"});
+  std::vector<uint8_t> buffer(kLength, 'z');
+  RecordReadPastLock(table, 1, buffer.data());
+  EXPECT_EQ(EngineError(), kErrPastLockPartial);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "zzzz");
+  EXPECT_EQ(std::string(buffer.begin() + 4, buffer.end()), std::string(kLength - 4, 'a'));
+  // Two refused reads: the DOS failure stands.
+  faults_.ClearFaults();
+  faults_.AddFault({.op = FaultOp::kRead, .name_pattern = "*.DAT", .nth = 1, .sticky = true});
+  RecordReadPastLock(table, 1, buffer.data());
+  EXPECT_EQ(EngineError(), kErrDosFailure);
+  faults_.ClearFaults();
+  TableClose(&table);
+  EXPECT_TRUE(EngineOk());
+}
+
 TEST_F(FileFaultsTest, AFailedCreateLeavesNoFiles) {
   faults_.AddFault({.op = FaultOp::kWrite, .name_pattern = "*.IX"});
   TableCreate(Name("T"), kLength, 1, std::vector<KeyDescription>{{8, 0}});
