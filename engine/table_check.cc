@@ -77,8 +77,8 @@ class Checker {
       ++length;
       int32_t link = 0;
       if (!ReadLink(file, section, at, &link)) {
-        Report(Format("%s: free slot %d cannot be read (%s)", what.c_str(), at,
-                      TakeError().c_str()));
+        Report(
+            Format("%s: free slot %d cannot be read (%s)", what.c_str(), at, TakeError().c_str()));
         return length;
       }
       at = link;
@@ -208,8 +208,8 @@ class Checker {
         return;
       }
       if (depth > kMaxSearchDepth) {
-        Report(Format("%s: page %d lies deeper than %d levels", what.c_str(), page,
-                      kMaxSearchDepth));
+        Report(
+            Format("%s: page %d lies deeper than %d levels", what.c_str(), page, kMaxSearchDepth));
         return;
       }
       seen[static_cast<std::size_t>(page)] = true;
@@ -260,8 +260,8 @@ class Checker {
       if (j >= 1) {
         WideItem item = f.p.GetItem(j);
         if (item.key_field()[0] > k) {
-          Report(Format("%s: page %d item %d has a key of %d characters (at most %d)",
-                        what.c_str(), page, j, item.key_field()[0], k));
+          Report(Format("%s: page %d item %d has a key of %d characters (at most %d)", what.c_str(),
+                        page, j, item.key_field()[0], k));
           item.bytes[8] = static_cast<uint8_t>(k);
         }
         if (have_previous &&
