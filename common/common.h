@@ -32,3 +32,10 @@
 #include "common/byte_total.h"
 #include "common/record_walk.h"
 #include "common/report_line.h"
+
+// Host database access: section chains, the table object with lock retries
+// and the file database.
+#include "common/file_database.h"
+#include "common/lock_retry.h"
+#include "common/locked_database.h"
+#include "common/var_record.h"

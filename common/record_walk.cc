@@ -2,15 +2,16 @@
 
 namespace common {
 
-bool WalkIndexOne(RecordWalk& walk, const std::function<bool(const FileRecord& record)>& visit) {
+bool WalkIndexOne(RecordSource& source, const std::function<bool()>& cancel_requested,
+                  const std::function<bool(const FileRecord& record)>& visit) {
   FileRecord record;
   uint32_t reference = 0;
-  walk.RewindIndex();
-  if (!walk.NextEntry(&reference)) return false;
-  while (!walk.CancelRequested()) {
-    walk.ReadRecord(reference, &record);
+  source.RewindIndex();
+  if (!source.NextEntry(&reference)) return false;
+  while (!cancel_requested()) {
+    source.ReadRecord(reference, &record);
     if (!visit(record)) break;
-    if (!walk.NextEntry(&reference)) break;
+    if (!source.NextEntry(&reference)) break;
   }
   return true;
 }

@@ -10,22 +10,32 @@
 
 namespace common {
 
-class RecordWalk {
+// The records of the file database in the order of an index.
+class RecordSource {
  public:
-  virtual ~RecordWalk() = default;
+  virtual ~RecordSource() = default;
   // Puts index 1 before its first entry.
   virtual void RewindIndex() = 0;
   // The next entry of index 1; false at its end (or on failure).
   virtual bool NextEntry(uint32_t* reference) = 0;
   // Reads the record at `reference` into `record`.
   virtual void ReadRecord(uint32_t reference, FileRecord* record) = 0;
-  // Esc pressed, or the last database operation failed.
-  virtual bool CancelRequested() = 0;
 };
 
-// Rewinds, then hands every record to `visit` until the end of the index, a
-// cancel (polled before each record) or `visit` answering false. Answers whether the index held any
-// entry at all.
-bool WalkIndexOne(RecordWalk& walk, const std::function<bool(const FileRecord& record)>& visit);
+// The file database as the walking programs use it.
+class WalkedDatabase : public RecordSource {
+ public:
+  // Opens and closes the file database; Open answers false when it cannot.
+  virtual bool Open() = 0;
+  virtual void Close() = 0;
+  // Number of entries of index `key` (1 to 4).
+  virtual int32_t EntryCount(int key) = 0;
+};
+
+// Rewinds, then hands every record to `visit` until the end of the index,
+// `cancel_requested` (polled before each record, as the console's stop test)
+// or `visit` answering false. Answers whether the index held any entry.
+bool WalkIndexOne(RecordSource& source, const std::function<bool()>& cancel_requested,
+                  const std::function<bool(const FileRecord& record)>& visit);
 
 }  // namespace common

@@ -29,7 +29,8 @@ bool AllocateSlot(IsamTable& table, int section, int32_t* number) {
   HeaderState& state = table.states[section];
   state.header_dirty = true;
   if (state.free_head == -1) {
-    if (state.highest < 0 || state.highest == INT32_MAX) return Fail(kErrShortWrite);
+    if (state.highest < 0) return Fail(kErrFreeChain);
+    if (state.highest == INT32_MAX) return Fail(kErrShortWrite);  // no number left
     state.reused_free_slot = false;
     state.highest = platform::WrapAdd32(state.highest, 1);
     int32_t fresh = state.highest;

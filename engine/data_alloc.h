@@ -19,8 +19,9 @@ bool SlotOffset(const IsamTable& table, int section, int32_t number, uint32_t* o
 
 // Takes a slot: the head of the free chain, or a fresh number above highest.
 // For an index page past the rows of the index file, a zeroed row is
-// appended first. A head or link out of range is 10170 and leaves the header
-// as it was. Sets the header dirty and `reused_free_slot`.
+// appended first. A head or link out of range, a free count that does not
+// cover the chain or a negative highest is 10170 and leaves the header as it
+// was. Sets the header dirty and `reused_free_slot`.
 bool AllocateSlot(IsamTable& table, int section, int32_t* number);
 
 // Puts slot `number` at the head of the section's free chain.

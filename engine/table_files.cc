@@ -40,7 +40,6 @@ bool ReadDataHeader(FileBlock& file, DataHeaderImage* header) {
   if (header->record_length < kMinRecordLength || header->record_length > kMaxRecordLength) {
     return Fail(kErrRecordLengthTooSmall);
   }
-  if (header->highest < 0 || header->free_count < 0) return Fail(kErrFreeChain);
   return true;
 }
 
@@ -92,9 +91,6 @@ bool ReadKeyHeader(IsamTable& table, int index) {
   state.duplicates = bytes[20] != 0;
   state.key_count = LoadI32(bytes + 22);
   state.key_length = static_cast<uint8_t>(key_length);
-  if (state.highest < 0 || state.free_count < 0 || state.key_count < 0) {
-    return Fail(kErrFreeChain);
-  }
   return true;
 }
 

@@ -63,7 +63,8 @@ void EncodeDataHeader(const DataHeaderImage& header, uint8_t* bytes);
 DataHeaderImage DecodeDataHeader(const uint8_t* bytes);
 
 // Reads and checks the DataHeader: key count above 10 is 10060, a record
-// length outside 21..65520 is 10020, a negative highest or free count 10170.
+// length outside 21..65520 is 10020. The free-chain counters are checked
+// where they are used (10170), so that a damaged table can still be read.
 bool ReadDataHeader(FileBlock& file, DataHeaderImage* header);
 // Writes the table's DataHeader from states[0] with InUseFlag 0 and clears
 // header dirty.
@@ -72,7 +73,7 @@ bool WriteDataHeader(IsamTable& table);
 void EncodeKeyHeader(const HeaderState& state, uint8_t* bytes);
 // Reads KeyHeader `index` of the table at its section offset into
 // states[index] and checks it: page size - 6 not a multiple of 62 is 10120, a
-// key length outside 1..35 is 10121, negative counters 10170.
+// key length outside 1..35 is 10121.
 bool ReadKeyHeader(IsamTable& table, int index);
 // Writes KeyHeader `index`; clears header dirty and sets changed under lock.
 bool WriteKeyHeader(IsamTable& table, int index);

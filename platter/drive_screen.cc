@@ -89,8 +89,9 @@ void ShowSlot(const DriveUsage& usage, int slot, DriveScreen& screen) {
   screen.PutText(row.view(), at.row, at.column, screen.ColorOrMono(0x1F, 0x0F));
 }
 
-void RunPlatterWalk(common::RecordWalk& walk, DriveUsage& usage, DriveScreen& screen) {
-  common::WalkIndexOne(walk, [&](const common::FileRecord& record) {
+void RunPlatterWalk(common::RecordSource& source, const std::function<bool()>& cancel_requested,
+                    DriveUsage& usage, DriveScreen& screen) {
+  common::WalkIndexOne(source, cancel_requested, [&](const common::FileRecord& record) {
     int slot = usage.CountRecord(record.Path().view(), record.Size(), record.Downloads());
     if (slot != kNotCounted) ShowSlot(usage, slot, screen);
     return true;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "common/record_walk.h"
@@ -50,6 +51,7 @@ void PaintDriveScreen(DriveScreen& screen);
 void ShowSlot(const DriveUsage& usage, int slot, DriveScreen& screen);
 
 // Walks the file database, counting each record and redrawing its row.
-void RunPlatterWalk(common::RecordWalk& walk, DriveUsage& usage, DriveScreen& screen);
+void RunPlatterWalk(common::RecordSource& source, const std::function<bool()>& cancel_requested,
+                    DriveUsage& usage, DriveScreen& screen);
 
 }  // namespace platter

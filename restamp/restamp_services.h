@@ -7,6 +7,7 @@
 
 #include "common/area_record.h"
 #include "common/file_record.h"
+#include "platform/env.h"
 
 namespace restamp {
 
@@ -27,6 +28,9 @@ class RestampServices {
   virtual bool LookupArea(int16_t area, common::AreaRecord* record) = 0;
 
   // --- file database -----------------------------------------------------
+  // Opens and closes the file database; Open answers false when it cannot.
+  virtual bool Open() = 0;
+  virtual void Close() = 0;
   // Takes and releases the table write lock (with the database's retries).
   virtual void Lock() = 0;
   virtual void Unlock() = 0;
@@ -37,6 +41,23 @@ class RestampServices {
   // differ and writes `new_record` in its place.
   virtual bool UpdateByPrimaryKey(const common::FileRecord& old_record,
                                   const common::FileRecord& new_record) = 0;
+};
+
+// The console and host parts on the program's console, the host helpers and
+// the area catalogue of this run (HomeDir, FileAreaCount); the file database
+// parts are left to the database wiring.
+class ConsoleRestampServices : public RestampServices {
+ public:
+  explicit ConsoleRestampServices(platform::Env& env) : env_(env) {}
+
+  bool CancelRequested() override;
+  // The message line, then a 400 ms pause (skipped where nobody reads it).
+  void ShowMessage(std::string_view text) override;
+  bool FileExists(std::string_view path) override;
+  bool LookupArea(int16_t area, common::AreaRecord* record) override;
+
+ private:
+  platform::Env& env_;
 };
 
 }  // namespace restamp

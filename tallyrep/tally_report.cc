@@ -69,9 +69,10 @@ void TallyReport::EchoLine(std::string_view code, std::string_view line) {
   host_.LineOutput(line);
 }
 
-TallyOutcome RunTally(common::RecordWalk& walk, TallyReport& report) {
+TallyOutcome RunTally(common::RecordSource& source, const std::function<bool()>& cancel_requested,
+                      TallyReport& report) {
   bool create_failed = false;
-  bool any = common::WalkIndexOne(walk, [&](const common::FileRecord& record) {
+  bool any = common::WalkIndexOne(source, cancel_requested, [&](const common::FileRecord& record) {
     if (!report.CountRecord(record.Area(), record.Size(), record.Downloads())) {
       create_failed = true;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "common/record_walk.h"
@@ -76,6 +77,7 @@ enum class TallyOutcome {
 };
 
 // Walks the database and writes the report.
-TallyOutcome RunTally(common::RecordWalk& walk, TallyReport& report);
+TallyOutcome RunTally(common::RecordSource& source, const std::function<bool()>& cancel_requested,
+                      TallyReport& report);
 
 }  // namespace tallyrep

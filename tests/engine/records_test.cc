@@ -115,13 +115,15 @@ TEST_F(RecordsTest, DamagedFreeChainFailsTheInsertAndKeepsTheHeader) {
     int32_t link;  // first four bytes of record 2
   };
   const Case cases[] = {
-      {"head past highest", 4, -1}, {"head 0", 0, -1}, {"head below -1", -7, -1}, {"link 0", 2, 0},
-      {"link past highest", 2, 9},
+      {"head past highest", 4, -1}, {"head 0", 0, -1},
+      {"head below -1", -7, -1},    {"link 0", 2, 0},
+      {"link past highest", 2, 9},  {"free count 0 under a chain", 2, -1},
   };
   for (const Case& c : cases) {
     TableClose(&table_);
     PatchI32("T.DAT", 0, c.head);
     PatchI32("T.DAT", 2 * kLength, c.link);
+    PatchI32("T.DAT", 4, std::string(c.what) == "free count 0 under a chain" ? 0 : 1);
     table_ = Open("T");
     ASSERT_NE(table_, nullptr);
     const HeaderState before = table_->states[0];
@@ -133,6 +135,17 @@ TEST_F(RecordsTest, DamagedFreeChainFailsTheInsertAndKeepsTheHeader) {
     EXPECT_EQ(table_->states[0].free_count, before.free_count) << c.what;
     EXPECT_EQ(table_->states[0].highest, before.highest) << c.what;
   }
+  // A negative highest (with an empty chain) cannot give a fresh number.
+  TableClose(&table_);
+  PatchI32("T.DAT", 0, -1);
+  PatchI32("T.DAT", 8, -4);
+  table_ = Open("T");
+  ASSERT_NE(table_, nullptr);
+  int32_t number = 0;
+  RecordInsert(table_, &number, Record('n').data());
+  EXPECT_EQ(EngineError(), kErrFreeChain);
+  RecordRemove(table_, 1);
+  EXPECT_EQ(EngineError(), kErrRemoveRange);
 }
 
 TEST_F(RecordsTest, InUseFlagMarksAnUnfinishedChange) {

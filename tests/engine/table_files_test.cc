@@ -143,12 +143,10 @@ TEST_F(TableFilesTest, DamagedHeadersAreRefusedAndNothingStaysOpen) {
       {"InUseFlag set", "T.DAT", 20, 1, kErrIndexOpenOrInUse},
       {"11 indexes", "T.DAT", 16, 11, kErrHeaderKeyCount},
       {"record length 5", "T.DAT", 12, 5, kErrRecordLengthTooSmall},
-      {"negative highest", "T.DAT", 8, -3, kErrFreeChain},
       {"page size 600", "T.IX", 12, 600, kErrPageSizeNotRows},
       {"page size 2796", "T.IX", 12, 62 * 36 + 564, kErrPageSizeKeyLength},
       {"page size 6", "T.IX", 12, 6, kErrPageSizeKeyLength},
       {"negative page size", "T.IX", 12, -56, kErrPageSizeNotRows},
-      {"negative page count", "T.IX", 8, -1, kErrFreeChain},
   };
   for (const Case& c : cases) {
     Create("T", 40, {{10, 0}});
@@ -248,6 +246,22 @@ TEST_F(TableFilesTest, SaveModeKeepsAOneByteDialogFileWhileOpen) {
   TableClose(&table);
   EXPECT_TRUE(EngineOk());
   EXPECT_EQ(Bytes("T.DIA").size(), 1u);
+}
+
+TEST_F(TableFilesTest, AFailedOpenDeletesTheDialogFileItCreated) {
+  Create("T", 40);
+  Patch("T.DAT", 20, {1});
+  IsamTable* table = nullptr;
+  TableOpen(&table, Name("T"), false, false, /*save_mode=*/true, false);
+  EXPECT_EQ(EngineError(), kErrIndexOpenOrInUse);
+  EXPECT_EQ(table, nullptr);
+  EXPECT_FALSE(Exists("T.DIA"));
+
+  // One that was there before stays.
+  dir_.WriteFile("T.DIA", std::string(1, '\0'));
+  TableOpen(&table, Name("T"), false, false, /*save_mode=*/true, false);
+  EXPECT_EQ(EngineError(), kErrIndexOpenOrInUse);
+  EXPECT_TRUE(Exists("T.DIA"));
 }
 
 TEST(SharedOpenTest, LockedSharedOpensAreRefusedWithClearErrors) {

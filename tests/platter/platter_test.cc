@@ -110,7 +110,7 @@ TEST(PlatterReportTest, LinesByteForByte) {
                  MakeFileRecord(3, 70, 0, "9:\\"), MakeFileRecord(3, 1000, 2, "x:\\")});
   DriveUsage usage;
   FakeScreen screen;
-  RunPlatterWalk(walk, usage, screen);
+  RunPlatterWalk(walk, walk.Cancel(), usage, screen);
   ProgramEnv env;
   EXPECT_TRUE(WritePlatterReport(env, ReportLines(usage)));
   EXPECT_EQ(env.FileBytes("PLATTER.TXT"),
@@ -128,7 +128,7 @@ TEST(PlatterReportTest, EmptyDatabaseAndCreateFailure) {
   DriveUsage usage;
   FakeWalk walk({});
   FakeScreen screen;
-  RunPlatterWalk(walk, usage, screen);
+  RunPlatterWalk(walk, walk.Cancel(), usage, screen);
   EXPECT_TRUE(screen.cells.empty());
   ProgramEnv env;
   EXPECT_TRUE(WritePlatterReport(env, ReportLines(usage)));
@@ -148,7 +148,7 @@ TEST(PlatterReportTest, EscKeepsTheTotalsSoFar) {
                 /*esc_before=*/2);
   DriveUsage usage;
   FakeScreen screen;
-  RunPlatterWalk(walk, usage, screen);
+  RunPlatterWalk(walk, walk.Cancel(), usage, screen);
   EXPECT_EQ(usage.slot(1).files, 2u);
   EXPECT_EQ(usage.slot(2).files, 0u);
   std::vector<platform::Text255> lines = ReportLines(usage);
@@ -175,7 +175,7 @@ TEST(DriveScreenTest, HeadingsLabelsAndValues) {
     DriveUsage usage;
     FakeWalk walk({MakeFileRecord(1, 5, 1), MakeFileRecord(1, 6, 2, "m:\\"),
                    MakeFileRecord(1, 7, 3, "N:\\"), MakeFileRecord(1, 8, 4, "Z:\\")});
-    RunPlatterWalk(walk, usage, screen);
+    RunPlatterWalk(walk, walk.Cancel(), usage, screen);
     const std::string one = "      1 " + Blanks(13);
     EXPECT_EQ(screen.Row(7, 8, 31), one + "5" + Blanks(8) + "1");
     EXPECT_EQ(screen.Row(20, 8, 31), one + "6" + Blanks(8) + "2");

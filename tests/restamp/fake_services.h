@@ -34,6 +34,8 @@ class FakeServices : public RestampServices {
     record->SetPath(it->second);
     return true;
   }
+  bool Open() override { return open_result; }
+  void Close() override { ++closes; }
   void Lock() override {
     EXPECT_EQ(locks, 0);
     ++locks;
@@ -105,6 +107,8 @@ class FakeServices : public RestampServices {
   int cancel_after_polls = 1 << 30;
   bool fail_reads = false;
   bool fail_updates = false;
+  bool open_result = true;
+  int closes = 0;
 
  private:
   platform::Env& env_;

@@ -3,7 +3,10 @@
 // to arrive before a chosen record.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,7 @@ inline common::FileRecord MakeFileRecord(int16_t area, int32_t size, uint16_t do
   return record;
 }
 
-class FakeWalk : public common::RecordWalk {
+class FakeWalk : public common::WalkedDatabase {
  public:
   explicit FakeWalk(std::vector<common::FileRecord> records, std::size_t esc_before = SIZE_MAX)
       : records_(std::move(records)), esc_before_(esc_before) {}
@@ -39,7 +42,21 @@ class FakeWalk : public common::RecordWalk {
     *record = records_.at(reference - 1);
     ++reads_;
   }
-  bool CancelRequested() override { return !ok_ || reads_ >= esc_before_; }
+  // The console's stop test: the last operation failed, or Esc.
+  bool CancelRequested() const { return !ok_ || reads_ >= esc_before_; }
+  std::function<bool()> Cancel() const {
+    return [this] { return CancelRequested(); };
+  }
+  bool Open() override { return open_result; }
+  void Close() override { ++closes; }
+  int32_t EntryCount(int key) override {
+    EXPECT_EQ(key, 2);
+    return entry_count >= 0 ? entry_count : static_cast<int32_t>(records_.size());
+  }
+
+  bool open_result = true;
+  int closes = 0;
+  int32_t entry_count = -1;  // -1: the number of records
 
   std::size_t reads() const { return reads_; }
 

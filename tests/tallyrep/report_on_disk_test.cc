@@ -22,7 +22,7 @@ TEST(ReportOnDiskTest, ReplacesEarlierReportsWhateverTheirCase) {
   host.entry_count = 1;
   testing_support::FakeWalk walk({testing_support::MakeFileRecord(1, 100, 1)});
   TallyReport report(*platform::Env::Default(), host, {"Board", 5});
-  ASSERT_EQ(RunTally(walk, report), TallyOutcome::kWritten);
+  ASSERT_EQ(RunTally(walk, walk.Cancel(), report), TallyOutcome::kWritten);
 
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -46,7 +46,7 @@ struct ReportRun {
     host.entry_count = static_cast<int32_t>(records.size());
     FakeWalk walk(std::move(records), esc_before);
     TallyReport report(env, host, {board, area_count});
-    outcome = RunTally(walk, report);
+    outcome = RunTally(walk, walk.Cancel(), report);
   }
   std::string Text() const { return env.FileBytes("TALLYREP.TXT"); }
   std::string Bulletin() const { return env.FileBytes("TALLYREP.BBS"); }

@@ -51,7 +51,7 @@ std::string EscapeKey(const uint8_t* bytes, std::size_t count) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) {
     uint8_t c = bytes[i];
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
       text += static_cast<char>(c);
     } else {
       text += "\\x";

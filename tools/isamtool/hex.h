@@ -15,7 +15,8 @@ std::string ToHex(const uint8_t* bytes, std::size_t count);
 std::optional<std::vector<uint8_t>> FromHex(std::string_view text);
 // A decimal 32-bit signed number, the whole text; nullopt otherwise.
 std::optional<int32_t> ParseInt32(std::string_view text);
-// Key bytes as text: printable ASCII as is, backslash and others as \xHH.
+// Key bytes as text: printable ASCII as is; backslash, double quote and
+// the rest as \xHH.
 std::string EscapeKey(const uint8_t* bytes, std::size_t count);
 
 }  // namespace isamtool

@@ -18,7 +18,8 @@ Commands:
         (21 to 65520) and one index per --key (at most 10), each with a key
         length of 1 to 35 bytes; ":dup" allows equal keys.
   stat NAME
-        Prints the data header and, per index, the key header.
+        Prints the data header and, per index, the key header, the depth of
+        the tree and how full its pages are.
   run NAME
         Reads engine operations from standard input, one a line, and prints one
         line for each: "ok" followed by the values returned, or "error N" with

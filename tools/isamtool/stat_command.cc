@@ -1,9 +1,46 @@
+#include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "engine/engine.h"
+#include "platform/bytes.h"
 #include "tools/isamtool/commands.h"
 
 namespace isamtool {
+namespace {
+
+// Levels from the root down the leftmost children (a page's leftmost child
+// is the 32-bit word at offset 2; 0 in a leaf). A damaged file gives a text
+// that says so instead of a number.
+std::string TreeDepth(engine::IsamTable& table, int index) {
+  const engine::HeaderState& state = table.states[index];
+  if (state.root == 0) return "0";
+  int32_t page = state.root;
+  for (int depth = 1; depth <= engine::kMaxSearchDepth; ++depth) {
+    if (page < 1 || page > state.highest)
+      return "unknown (page " + std::to_string(page) + " out of range)";
+    uint32_t offset = 0;
+    uint8_t head[6];
+    if (!engine::SlotOffset(table, index, page, &offset) ||
+        !engine::ReadAt(table.index_file, offset, head, sizeof head)) {
+      engine::ResetStatus();
+      return "unknown (page " + std::to_string(page) + " unreadable)";
+    }
+    page = platform::LoadI32(head + 2);
+    if (page == 0) return std::to_string(depth);
+  }
+  return "unknown (deeper than " + std::to_string(engine::kMaxSearchDepth) + " levels)";
+}
+
+std::string Fill(const engine::HeaderState& state) {
+  int64_t pages = static_cast<int64_t>(state.highest) - state.free_count;
+  if (pages <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * state.key_count / (pages * 62.0));
+  return text;
+}
+
+}  // namespace
 
 int RunStat(const Arguments& args) {
   if (args.size() != 1) {
@@ -37,7 +74,8 @@ int RunStat(const Arguments& args) {
               << (index.duplicates ? "yes" : "no") << "\n"
               << "  entries " << index.key_count << ", root " << index.root << ", highest page "
               << index.highest << ", free pages " << index.free_count << ", free head "
-              << index.free_head << "\n";
+              << index.free_head << "\n"
+              << "  depth " << TreeDepth(*table, i) << ", fill " << Fill(index) << "\n";
   }
   engine::TableClose(&table);
   StopEngine();

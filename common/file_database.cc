@@ -1,0 +1,123 @@
+#include "common/file_database.h"
+
+#include <algorithm>
+#include <span>
+
+#include "common/file_record.h"
+#include "common/frame.h"
+#include "common/host_config.h"
+#include "common/keyword_index_fields.h"
+#include "engine/status.h"
+#include "platform/bytes.h"
+#include "platform/env.h"
+
+namespace common {
+namespace {
+
+std::unique_ptr<FileDatabase> g_file_database;
+
+// FileRecord.LongTextLength (file_record.h).
+constexpr std::size_t kLongTextLengthOffset = 154;
+
+FileRecord RecordView(const uint8_t* record) {
+  return FileRecord::FromBytes(std::span<const uint8_t>(record, kFileRecordMaxLength));
+}
+
+// The keyword file's lock is the engine's region lock. Until the engine
+// offers it, the hooks stay unset: a station without a network, whose lock
+// always succeeds at once.
+KeywordLockHooks KeywordHooks() {
+  KeywordLockHooks hooks;
+  hooks.show_status = [](std::string_view text) { ShowStatus(text); };
+  return hooks;
+}
+
+}  // namespace
+
+FileDatabaseSettings SettingsFromHostConfig() {
+  const HostConfig& config = TheHostConfig();
+  FileDatabaseSettings settings;
+  settings.file_db_path = config.FileDbPath().str();
+  settings.save_mode = config.FileDbSaveMode() == 2;
+  settings.shared = config.NetworkType() != 0;
+  settings.file_db_options = config.FileDbOptions();
+  return settings;
+}
+
+FileDatabase::~FileDatabase() { CloseAll(); }
+
+void FileDatabase::CloseAll() {
+  if (keyword_file_) keyword_file_->Close();
+  CloseTable();
+}
+
+bool FileDatabase::Init(const FileDatabaseSettings& settings) {
+  file_db_options_ = settings.file_db_options;
+  if (!LockedDatabase::Init(settings.file_db_path + "ALLFILES", settings.save_mode, settings.shared,
+                            1, static_cast<uint16_t>(kFileRecordMaxLength))) {
+    return false;
+  }
+  keyword_file_ = std::make_unique<KeywordIndex>(*platform::CurrentEnv(), KeywordHooks());
+  if (keyword_file_->Open(settings.file_db_path + "ALLFILES.QX") != platform::kDosOk) {
+    keyword_file_.reset();
+    CloseTable();
+    return false;
+  }
+  return true;
+}
+
+void FileDatabase::GetFileDescription(TableShape* shape) {
+  shape->section_length = kFileSectionLength;
+  shape->key_count = kFileKeyCount;
+  shape->keys[0] = {15, 0};
+  shape->keys[1] = {15, 0};
+  shape->keys[2] = {11, 1};
+  shape->keys[3] = {30, 1};
+}
+
+KeyText FileDatabase::BuildKey(const uint8_t* record, int key_number) {
+  return BuildFileKey(RecordView(record), key_number);
+}
+
+bool FileDatabase::Add(int32_t* reference, const uint8_t* record) {
+  Lock();
+  bool added = LockedDatabase::Add(reference, record);
+  if (added && engine::EngineOk()) {
+    AddRecordWords(*keyword_file_, RecordView(record), *reference, file_db_options_);
+  }
+  Unlock();
+  return added;
+}
+
+void FileDatabase::Update(int32_t reference, const uint8_t* old_record, const uint8_t* new_record) {
+  Lock();
+  AddChangedRecordWords(*keyword_file_, RecordView(old_record), RecordView(new_record), reference,
+                        file_db_options_);
+  LockedDatabase::Update(reference, old_record, new_record);
+  Unlock();
+}
+
+void FileDatabase::Fatal(std::string_view message) {
+  std::string text = "FILE DATABASE : ";
+  text += message;
+  ReportFatal(text, static_cast<int16_t>(engine::EngineError()));
+}
+
+uint16_t FileDatabase::RecordLength(const uint8_t* record) {
+  uint32_t length = kFileRecordFixedLength + platform::LoadU16(record + kLongTextLengthOffset);
+  return static_cast<uint16_t>(std::min<uint32_t>(length, kFileRecordMaxLength));
+}
+
+bool OpenFileDatabase(const FileDatabaseSettings& settings) {
+  g_file_database.reset();
+  auto database = std::make_unique<FileDatabase>();
+  if (!database->Init(settings)) return false;
+  g_file_database = std::move(database);
+  return true;
+}
+
+FileDatabase* CurrentFileDatabase() { return g_file_database.get(); }
+
+void CloseFileDatabase() { g_file_database.reset(); }
+
+}  // namespace common

@@ -1,0 +1,90 @@
+#include "common/lock_retry.h"
+
+#include <string>
+
+#include "common/frame.h"
+#include "common/locked_database.h"
+#include "engine/net_state.h"
+#include "engine/status.h"
+#include "platform/env.h"
+
+namespace common {
+namespace {
+
+uint32_t g_random_state = 0;
+
+}  // namespace
+
+uint32_t NextRetryPauseMs() {
+  if (g_random_state == 0) {
+    auto seed = static_cast<uint32_t>(platform::CurrentEnv()->MonotonicMillis());
+    g_random_state = (seed * 2654435761u) | 1u;  // never 0: xorshift would stay there
+  }
+  // xorshift32
+  g_random_state ^= g_random_state << 13;
+  g_random_state ^= g_random_state >> 17;
+  g_random_state ^= g_random_state << 5;
+  return kLockRetryPauseMs + g_random_state % 500;
+}
+
+bool CheckResult(LockedDatabase& db, std::string_view word) {
+  if (engine::EngineOk()) {
+    if (db.retry_count_ > 0) ShowStatus(kRetryErase);
+    db.retry_count_ = 0;
+    return true;
+  }
+  switch (engine::EngineErrorClass()) {
+    case 2: {
+      if (db.retry_count_ >= kLockRetryLimit) {
+        db.Fatal("Unable lock database after 50 retries!");
+        return true;
+      }
+      std::string note = "Lock retry #" + std::to_string(db.retry_count_);
+      ShowStatus(note);
+      db.retry_count_ = static_cast<int16_t>(db.retry_count_ + 1);
+      TickDelay(NextRetryPauseMs());
+      return false;
+    }
+    case 3:
+    case 4: {
+      std::string message = "Unable to ";
+      message += word;
+      message += " database!";
+      db.Fatal(message);
+      return true;
+    }
+    default:
+      return true;  // not found or end of index: the caller reads EngineOk()
+  }
+}
+
+namespace table_locks {
+namespace {
+
+// The engine's lock calls refuse a reference that is not an open table.
+bool Enter(const engine::IsamTable* table) {
+  engine::ResetStatus();
+  if (!engine::IsOpenTable(table)) return engine::Fail(engine::kErrBadTable);
+  if (table->net != nullptr) return engine::Fail(engine::kErrSharedOpenUnavailable);
+  return true;
+}
+
+}  // namespace
+
+bool TableIsShared(const engine::IsamTable* table) { return table->net != nullptr; }
+bool TableHasReadLock(const engine::IsamTable* table) {
+  return table->net != nullptr && table->net->read_locked;
+}
+bool TableHasWriteLock(const engine::IsamTable* table) {
+  return table->net != nullptr && table->net->write_locked;
+}
+bool RecordLockHeld(const engine::IsamTable* /*table*/, int32_t /*record*/) {
+  return false;  // the suite never takes record locks
+}
+void TableWriteLock(engine::IsamTable* table) { Enter(table); }
+void TableReadLock(engine::IsamTable* table) { Enter(table); }
+void TableUnlock(engine::IsamTable* table) { Enter(table); }
+
+}  // namespace table_locks
+
+}  // namespace common

@@ -1,0 +1,53 @@
+// Lock retries of the host database layer, and the table lock calls it makes.
+//
+// Every engine call made for a LockedDatabase runs in a loop:
+//
+//   do { engine call } while (!CheckResult(db, "read"));
+//
+// CheckResult accepts success and the expected outcomes (not found, end of
+// index), retries lock conflicts up to 50 times with a "Lock retry #" counter
+// at the console's status place and a random pause of 500 to 999 ms, and ends
+// the program through the database's Fatal for everything else.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/table.h"
+
+namespace common {
+
+class LockedDatabase;
+
+inline constexpr int16_t kLockRetryLimit = 50;
+inline constexpr uint32_t kLockRetryPauseMs = 500;                 // plus 0 to 499 at random
+inline constexpr std::string_view kRetryErase = "              ";  // 14 blanks
+
+// Judges the engine's last outcome for `db`; false means "repeat the call".
+// `word` names the operation in a fatal message ("Unable to <word> database!").
+// When a test's fatal hook returns, the outcome is accepted so that the
+// caller's loop ends; the caller sees EngineOk() false.
+bool CheckResult(LockedDatabase& db, std::string_view word);
+
+// The pause between retries: 500 ms plus a pseudo-random 0 to 499 ms, so that
+// two stations that collided do not retry in step.
+uint32_t NextRetryPauseMs();
+
+// --- Table locks ------------------------------------------------------------
+// TEMPORARY: the engine's multi-user locks (TableWriteLock and friends) are
+// not in the engine yet. Until they are, these stand in for them with the
+// engine's own rule for a table without sharing state: nothing is shared,
+// every lock call does nothing and succeeds. A table that does have sharing
+// state is refused (the engine cannot open one yet either). Replace each
+// with the engine call of the same name when it lands.
+namespace table_locks {
+bool TableIsShared(const engine::IsamTable* table);
+bool TableHasReadLock(const engine::IsamTable* table);
+bool TableHasWriteLock(const engine::IsamTable* table);
+bool RecordLockHeld(const engine::IsamTable* table, int32_t record);
+void TableWriteLock(engine::IsamTable* table);
+void TableReadLock(engine::IsamTable* table);
+void TableUnlock(engine::IsamTable* table);
+}  // namespace table_locks
+
+}  // namespace common

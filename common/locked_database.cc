@@ -1,0 +1,296 @@
+#include "common/locked_database.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/fatal_error.h"
+#include "common/lock_retry.h"
+#include "common/var_record.h"
+#include "engine/status.h"
+#include "platform/env.h"
+#if __has_include("engine/key_search.h")
+#include "engine/key_maintenance.h"
+#include "engine/key_search.h"
+#else
+// TEMPORARY, until the engine's index operations land: every index call
+// fails as on a table the engine refuses. Nothing that needs an index works.
+namespace engine {
+inline void KeyInsert(IsamTable*, int, int32_t, const common::KeyText&) { Fail(kErrBadTable); }
+inline void KeyRemove(IsamTable*, int, int32_t, const common::KeyText&) { Fail(kErrBadTable); }
+inline void KeyLookup(IsamTable*, int, int32_t*, const common::KeyText&) { Fail(kErrBadTable); }
+inline int32_t KeyTotal(IsamTable*, int) { return Fail(kErrBadTable) ? 1 : 0; }
+inline void KeyRewind(IsamTable*, int) { Fail(kErrBadTable); }
+inline void KeyStepForward(IsamTable*, int, int32_t*, common::KeyText*) { Fail(kErrBadTable); }
+inline void KeyLookupAtLeast(IsamTable*, int, int32_t*, common::KeyText*) { Fail(kErrBadTable); }
+}  // namespace engine
+#endif
+
+namespace common {
+namespace {
+
+FatalReport g_fatal_report = nullptr;
+
+// Longest table name the engine takes.
+constexpr std::size_t kMaxTableName = 192;
+
+}  // namespace
+
+void SetFatalReport(FatalReport report) { g_fatal_report = report; }
+
+void ReportFatal(std::string_view message, int16_t code) {
+  if (g_fatal_report != nullptr) {
+    g_fatal_report(message, code);
+    return;
+  }
+  FatalError(message, code);
+}
+
+LockedDatabase::~LockedDatabase() { CloseTable(); }
+
+bool LockedDatabase::Init(std::string_view base_name, bool save, bool shared, uint16_t primary_key,
+                          uint16_t max_record_length) {
+  lock_depth_ = 0;
+  retry_count_ = 0;
+  primary_key_ = primary_key;
+  max_record_length_ = max_record_length;
+  std::string name(base_name.substr(0, std::min(base_name.size(), kMaxTableName)));
+
+  // Only a data file that is plainly not there is created. One that exists
+  // but cannot be opened (permissions, another program holding it) must not
+  // be: creating replaces the table's files and would lose the database.
+  uint8_t attributes = 0;
+  uint16_t dos = platform::CurrentEnv()->FileAttributes(name + ".DAT", &attributes);
+  bool missing = dos == platform::kDosFileNotFound || dos == platform::kDosPathNotFound;
+  bool created = false;
+  if (missing) {
+    TableShape shape;
+    GetFileDescription(&shape);
+    engine::TableCreate(
+        name, shape.section_length, shape.key_count,
+        std::span<const engine::KeyDescription>(shape.keys.data(), shape.key_count));
+    if (!engine::EngineOk()) return false;
+    created = true;
+  }
+  if (!OpenTable(name, save, shared)) return false;
+  if (created) AfterCreate();
+  return true;
+}
+
+// Lock conflicts are retried as everywhere else; any other failure to open
+// fails the opening (the programs then say they could not initialise the
+// database) instead of going on without a table.
+bool LockedDatabase::OpenTable(const std::string& name, bool save, bool shared) {
+  for (;;) {
+    engine::IsamTable* table = nullptr;
+    engine::TableOpen(&table, name, false, false, save, shared);
+    if (engine::EngineOk()) {
+      table_ = table;
+      CheckResult(*this, "open");
+      return true;
+    }
+    if (engine::EngineErrorClass() != 2) return false;
+    if (CheckResult(*this, "open")) return false;  // gave up after the last retry
+  }
+}
+
+void LockedDatabase::CloseTable() {
+  if (table_ == nullptr) return;
+  do {
+    engine::TableClose(&table_);
+  } while (!CheckResult(*this, "close"));
+  table_ = nullptr;
+}
+
+uint16_t LockedDatabase::StoredLength(const uint8_t* record) {
+  return std::min(RecordLength(record), max_record_length_);
+}
+
+void LockedDatabase::ReadRecord(int32_t reference, uint8_t* record) {
+  uint16_t length = 0;
+  do {
+    length = max_record_length_;
+    ReadVarRecord(table_, reference, record, &length);
+  } while (!CheckResult(*this, "read"));
+  std::memset(record + length, 0, static_cast<std::size_t>(max_record_length_ - length));
+}
+
+void LockedDatabase::AddRecordData(int32_t* reference, const uint8_t* record) {
+  uint16_t length = StoredLength(record);
+  do {
+    AddVarRecord(table_, reference, record, length);
+  } while (!CheckResult(*this, "write"));
+}
+
+void LockedDatabase::UpdateRecordData(int32_t reference, const uint8_t* record) {
+  uint16_t length = StoredLength(record);
+  do {
+    UpdateVarRecord(table_, reference, record, length);
+  } while (!CheckResult(*this, "write"));
+}
+
+void LockedDatabase::DeleteRecordData(int32_t reference) {
+  do {
+    DeleteVarRecord(table_, reference);
+  } while (!CheckResult(*this, "write"));
+}
+
+bool LockedDatabase::Add(int32_t* reference, const uint8_t* record) {
+  Lock();
+  if (FindEntry(primary_key_, reference, BuildKey(record, primary_key_))) {
+    Unlock();
+    return false;
+  }
+  AddRecordData(reference, record);
+  if (!engine::EngineOk()) {
+    Fatal("Unable to add record to database!");
+    return false;
+  }
+  for (int n = 1; n <= key_count(); ++n) {
+    KeyText key = BuildKey(record, n);
+    if (key.empty()) continue;
+    AddEntry(n, *reference, key);
+    if (!engine::EngineOk()) {
+      Fatal("Unable to add key to index!");
+      return false;
+    }
+  }
+  Unlock();
+  return true;
+}
+
+void LockedDatabase::Update(int32_t reference, const uint8_t* old_record,
+                            const uint8_t* new_record) {
+  Lock();
+  for (int n = 1; n <= key_count(); ++n) {
+    KeyText old_key = BuildKey(old_record, n);
+    if (old_key.empty() || old_key == BuildKey(new_record, n)) continue;
+    DeleteEntry(n, reference, old_key);
+    if (!engine::EngineOk()) {
+      Fatal("Unable to delete key!");
+      return;
+    }
+  }
+  UpdateRecordData(reference, new_record);
+  if (!engine::EngineOk()) {
+    Fatal("Unable to delete record!");
+    return;
+  }
+  for (int n = 1; n <= key_count(); ++n) {
+    KeyText new_key = BuildKey(new_record, n);
+    if (new_key.empty() || new_key == BuildKey(old_record, n)) continue;
+    AddEntry(n, reference, new_key);
+    if (!engine::EngineOk()) {
+      Fatal("Unable to add key to index!");
+      return;
+    }
+  }
+  Unlock();
+}
+
+void LockedDatabase::Delete(int32_t reference, const uint8_t* record) {
+  Lock();
+  for (int n = 1; n <= key_count(); ++n) {
+    KeyText key = BuildKey(record, n);
+    if (key.empty()) continue;
+    DeleteEntry(n, reference, key);
+    if (!engine::EngineOk()) {
+      Fatal("Unable to delete key from index!");
+      return;
+    }
+  }
+  DeleteRecordData(reference);
+  if (!engine::EngineOk()) {
+    Fatal("Unable to delete record from database!");
+    return;
+  }
+  Unlock();
+}
+
+void LockedDatabase::Fatal(std::string_view message) {
+  ReportFatal(message, static_cast<int16_t>(engine::EngineError()));
+}
+
+void LockedDatabase::Warn(std::string_view /*message*/) {}
+
+void LockedDatabase::Lock() {
+  if (lock_depth_ == 0) {
+    do {
+      table_locks::TableWriteLock(table_);
+    } while (!CheckResult(*this, "lock"));
+  }
+  ++lock_depth_;
+}
+
+void LockedDatabase::Unlock() {
+  if (lock_depth_ == 0) return;  // an unmatched Unlock releases nothing
+  if (--lock_depth_ == 0) {
+    do {
+      table_locks::TableUnlock(table_);
+    } while (!CheckResult(*this, "unlock"));
+  }
+}
+
+void LockedDatabase::AddEntry(int key_number, int32_t reference, const KeyText& key) {
+  do {
+    engine::KeyInsert(table_, key_number, reference, key);
+  } while (!CheckResult(*this, "write"));
+}
+
+void LockedDatabase::DeleteEntry(int key_number, int32_t reference, const KeyText& key) {
+  do {
+    engine::KeyRemove(table_, key_number, reference, key);
+  } while (!CheckResult(*this, "write"));
+}
+
+bool LockedDatabase::FindEntry(int key_number, int32_t* reference, const KeyText& key) {
+  do {
+    engine::KeyLookup(table_, key_number, reference, key);
+  } while (!CheckResult(*this, "write"));
+  return engine::EngineOk();
+}
+
+int32_t LockedDatabase::EntryCount(int key_number) {
+  int32_t count = 0;
+  do {
+    count = engine::KeyTotal(table_, key_number);
+  } while (!CheckResult(*this, "read"));
+  return count;
+}
+
+void LockedDatabase::RewindIndex(int key_number) {
+  do {
+    engine::KeyRewind(table_, key_number);
+  } while (!CheckResult(*this, "read"));
+}
+
+bool LockedDatabase::NextEntry(int key_number, int32_t* reference, KeyText* key) {
+  do {
+    engine::KeyStepForward(table_, key_number, reference, key);
+  } while (!CheckResult(*this, "read"));
+  return engine::EngineOk();
+}
+
+void LockedDatabase::SeekEntry(int key_number, int32_t* reference, KeyText* key) {
+  do {
+    engine::KeyLookupAtLeast(table_, key_number, reference, key);
+  } while (!CheckResult(*this, "read"));
+}
+
+void LockedDatabase::UpdateByPrimaryKey(uint8_t* old_record, const uint8_t* new_record) {
+  Lock();
+  int32_t reference = 0;
+  if (FindEntry(primary_key_, &reference, BuildKey(old_record, primary_key_))) {
+    ReadRecord(reference, old_record);
+    if (engine::EngineOk()) Update(reference, old_record, new_record);
+  }
+  // Unlock may succeed; the caller's outcome is whether the record was found.
+  const bool found = engine::EngineOk();
+  const uint16_t error = engine::EngineError();
+  Unlock();
+  if (!found) {
+    engine::Engine().ok = false;
+    engine::Engine().error = error;
+  }
+}
+
+}  // namespace common

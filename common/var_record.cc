@@ -1,0 +1,266 @@
+#include "common/var_record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "common/lock_retry.h"
+#include "engine/file_services.h"
+#include "engine/records.h"
+#include "platform/bytes.h"
+
+namespace common {
+namespace {
+
+// The program-wide section buffer: obtained on first use, grown when a table
+// with longer sections needs it, kept to the end of the run.
+std::unique_ptr<uint8_t[]> g_section;
+int32_t g_section_size = 0;
+
+// Prepares the section buffer for `table`; `*length` is its section length.
+bool ObtainSectionBuffer(engine::IsamTable* table, int32_t* length) {
+  if (!engine::IsOpenTable(table)) return engine::Fail(engine::kErrBadTable);
+  int32_t l = table->states[0].unit_size;
+  // A section must hold its leading byte, its count and its next number.
+  if (l < 8) return engine::Fail(engine::kErrRecordLengthTooSmall);
+  if (g_section_size < l) {
+    g_section.reset();
+    g_section_size = 0;
+    g_section.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(l)]);
+    if (!g_section) return engine::Fail(kErrNoSectionBuffer);
+    g_section_size = l;
+  }
+  *length = l;
+  return true;
+}
+
+bool InChain(const engine::IsamTable* table, int32_t number) {
+  return number >= 1 && number <= table->states[0].highest;
+}
+
+// Reads the next number of section `number` straight from the data file.
+bool ReadNextNumber(engine::IsamTable* table, int32_t l, int32_t number, int32_t* next) {
+  int64_t position = static_cast<int64_t>(number) * l + (l - 4);
+  if (position < 0 || position > 0xFFFFFFFFll) return engine::Fail(engine::kErrDosFailure);
+  uint8_t bytes[4];
+  if (!engine::ReadAt(table->data_file, static_cast<uint32_t>(position), bytes, 4)) return false;
+  *next = platform::LoadI32(bytes);
+  return true;
+}
+
+// Finds a chain that comes back to a section it passed. The first sections
+// of a walk are remembered exactly, which covers every record of a table like
+// the file database's; past them Brent's method takes over (the walk is
+// compared with one remembered section that jumps ahead at every power of
+// two steps), so that any loop is found without remembering the whole walk.
+class LoopGuard {
+ public:
+  explicit LoopGuard(int32_t first) : saved_(first) { seen_[0] = first; }
+  // False when `next` closes a loop.
+  bool Step(int32_t next) {
+    for (int i = 0; i < seen_count_; ++i) {
+      if (seen_[i] == next) return false;
+    }
+    if (seen_count_ < kRemembered) seen_[seen_count_++] = next;
+    if (next == saved_) return false;
+    if (++steps_ == power_) {
+      saved_ = next;
+      power_ *= 2;
+      steps_ = 0;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr int kRemembered = 16;
+  int32_t seen_[kRemembered] = {};
+  int seen_count_ = 1;
+  int32_t saved_;
+  uint64_t power_ = 1;
+  uint64_t steps_ = 0;
+};
+
+// Walks the chain from `first` by its next numbers only; `*sections` is its
+// length. Fails on a number out of range or a loop.
+bool CheckChain(engine::IsamTable* table, int32_t l, int32_t first, int32_t* sections) {
+  LoopGuard guard(first);
+  int32_t count = 0;
+  for (int32_t current = first;;) {
+    if (!InChain(table, current)) return engine::Fail(kErrDamagedChain);
+    ++count;
+    int32_t next = 0;
+    if (!ReadNextNumber(table, l, current, &next)) return false;
+    if (next == 0) break;
+    if (!guard.Step(next)) return engine::Fail(kErrDamagedChain);
+    current = next;
+  }
+  *sections = count;
+  return true;
+}
+
+// Removes a chain that CheckChain accepted with `sections` sections.
+bool RemoveChain(engine::IsamTable* table, int32_t l, int32_t first, int32_t sections) {
+  int32_t current = first;
+  for (int32_t i = 0; i < sections && current != 0; ++i) {
+    int32_t next = 0;
+    if (!ReadNextNumber(table, l, current, &next)) return false;
+    engine::RecordRemove(table, current);
+    if (!engine::EngineOk()) return false;
+    current = next;
+  }
+  return true;
+}
+
+void FillSection(uint8_t* section, int32_t l, bool continuation, const uint8_t* bytes,
+                 int32_t count, int32_t next) {
+  std::memset(section, 0, static_cast<std::size_t>(l));
+  int32_t start = 0;
+  if (continuation) {
+    section[0] = 1;
+    start = 1;
+  }
+  if (count > 0) std::memcpy(section + start, bytes, static_cast<std::size_t>(count));
+  platform::StoreU16(section + l - 6, static_cast<uint16_t>(count));
+  platform::StoreI32(section + l - 4, next);
+}
+
+// Stores the bytes after the first section as continuation sections, last
+// first, so that each is written once already pointing at its successor.
+bool WriteTail(engine::IsamTable* table, int32_t l, const uint8_t* tail, int32_t tail_length,
+               int32_t* head) {
+  const int32_t piece = l - 7;
+  const int32_t k = (tail_length + piece - 1) / piece;
+  int32_t next = 0;
+  for (int32_t i = k - 1; i >= 0; --i) {
+    int32_t count = i == k - 1 ? tail_length - (k - 1) * piece : piece;
+    FillSection(g_section.get(), l, true, tail + static_cast<std::ptrdiff_t>(i) * piece, count,
+                next);
+    int32_t number = 0;
+    engine::RecordInsert(table, &number, g_section.get());
+    if (!engine::EngineOk()) return false;
+    next = number;
+  }
+  *head = next;
+  return true;
+}
+
+// Builds the first section of a record of `length` bytes in the section
+// buffer, storing its tail first when it has one.
+bool PrepareRecord(engine::IsamTable* table, int32_t l, const uint8_t* bytes, uint16_t length) {
+  const int32_t first_capacity = l - 6;
+  int32_t next = 0;
+  int32_t count = length;
+  if (length > first_capacity) {
+    if (!WriteTail(table, l, bytes + first_capacity, length - first_capacity, &next)) {
+      return false;
+    }
+    count = first_capacity;
+  }
+  FillSection(g_section.get(), l, false, bytes, count, next);
+  return true;
+}
+
+// Reads the chain into `buffer`; `*copied` is what was copied.
+bool ReadChain(engine::IsamTable* table, int32_t l, int32_t reference, uint8_t* buffer,
+               uint16_t capacity, uint16_t* copied) {
+  uint8_t* section = g_section.get();
+  LoopGuard guard(reference);
+  uint16_t done = 0;
+  bool first = true;
+  for (int32_t current = reference;;) {
+    if (!InChain(table, current)) return engine::Fail(kErrDamagedChain);
+    engine::RecordRead(table, current, section, true);
+    if (!engine::EngineOk()) return false;
+    const int32_t room = first ? l - 6 : l - 7;
+    const uint16_t count = platform::LoadU16(section + l - 6);
+    if (count > room) return engine::Fail(kErrDamagedChain);
+    const uint16_t m = std::min<uint16_t>(count, static_cast<uint16_t>(capacity - done));
+    if (m > 0) std::memcpy(buffer + done, section + (first ? 0 : 1), m);
+    done = static_cast<uint16_t>(done + m);
+    const int32_t next = platform::LoadI32(section + l - 4);
+    if (next == 0 || done == capacity) break;
+    if (!guard.Step(next)) return engine::Fail(kErrDamagedChain);
+    current = next;
+    first = false;
+  }
+  *copied = done;
+  return true;
+}
+
+}  // namespace
+
+int32_t SectionsForLength(int32_t section_length, int32_t length) {
+  const int32_t first = section_length - 6;
+  if (length <= first) return 1;
+  const int32_t piece = section_length - 7;
+  return 1 + (length - first + piece - 1) / piece;
+}
+
+void AddVarRecord(engine::IsamTable* table, int32_t* reference, const uint8_t* bytes,
+                  uint16_t length) {
+  engine::ResetStatus();
+  int32_t l = 0;
+  if (!ObtainSectionBuffer(table, &l)) return;
+  if (!PrepareRecord(table, l, bytes, length)) return;
+  engine::RecordInsert(table, reference, g_section.get());
+}
+
+void UpdateVarRecord(engine::IsamTable* table, int32_t reference, const uint8_t* bytes,
+                     uint16_t length) {
+  engine::ResetStatus();
+  int32_t l = 0;
+  if (!ObtainSectionBuffer(table, &l)) return;
+  if (!InChain(table, reference)) {
+    engine::Fail(kErrDamagedChain);
+    return;
+  }
+  // The old tail is checked before anything is written, so that a damaged
+  // one fails the update with the stored record untouched.
+  int32_t old_tail = 0;
+  int32_t old_sections = 0;
+  if (!ReadNextNumber(table, l, reference, &old_tail)) return;
+  if (old_tail != 0 && !CheckChain(table, l, old_tail, &old_sections)) return;
+  if (!PrepareRecord(table, l, bytes, length)) return;
+  if (old_tail != 0 && !RemoveChain(table, l, old_tail, old_sections)) return;
+  engine::RecordWrite(table, reference, g_section.get(), false);
+}
+
+void DeleteVarRecord(engine::IsamTable* table, int32_t reference) {
+  engine::ResetStatus();
+  int32_t l = 0;
+  if (!ObtainSectionBuffer(table, &l)) return;
+  int32_t sections = 0;
+  if (!CheckChain(table, l, reference, &sections)) return;
+  RemoveChain(table, l, reference, sections);
+}
+
+void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer, uint16_t* length) {
+  engine::ResetStatus();
+  const uint16_t capacity = *length;
+  *length = 0;
+  int32_t l = 0;
+  if (!ObtainSectionBuffer(table, &l)) return;
+
+  bool read_locked = false;
+  if (table_locks::TableIsShared(table) && !table_locks::TableHasReadLock(table) &&
+      !table_locks::TableHasWriteLock(table) && !table_locks::RecordLockHeld(table, reference)) {
+    table_locks::TableReadLock(table);
+    if (!engine::EngineOk()) return;
+    read_locked = true;
+  }
+
+  uint16_t copied = 0;
+  if (ReadChain(table, l, reference, buffer, capacity, &copied)) *length = copied;
+
+  if (read_locked) {
+    const uint16_t outcome = engine::EngineError();
+    table_locks::TableUnlock(table);
+    if (engine::EngineOk()) {
+      engine::Engine().error = outcome;
+      engine::Engine().ok = outcome == 0;
+    }
+  }
+}
+
+}  // namespace common

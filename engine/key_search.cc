@@ -1,0 +1,168 @@
+#include "engine/key_search.h"
+
+#include "engine/operation_guard.h"
+#include "engine/page_cache.h"
+#include "engine/status.h"
+
+namespace engine {
+namespace {
+
+SearchLevel& Level(HeaderState& state, int depth) {
+  return state.search_path[static_cast<std::size_t>(depth - 1)];
+}
+
+// Finds (key, *record) from the root and leaves the path at it, or, when it
+// is not there, just before the place where it would be. `*found` tells
+// which; the status is set only when a page cannot be read.
+bool Find(IsamTable& table, int index, const KeyText& key, int32_t* record, bool* found) {
+  HeaderState& state = table.states[index];
+  state.path_valid = false;
+  state.path_depth = 0;
+  *found = false;
+  int depth = 0;
+  int32_t page = state.root;
+  if (page < 0 || page > state.highest) return Fail(kErrDamagedPage);
+  while (page != 0 && !*found) {
+    if (depth == kMaxSearchDepth) return Fail(kErrDamagedPage);
+    ++depth;
+    state.path_depth = static_cast<int8_t>(depth);
+    SearchLevel& level = Level(state, depth);
+    level.page = page;
+    level.item = 0;
+    const WidePage* p = LoadPage(table, index, page);
+    if (p == nullptr) return false;
+    PageSearchResult r = SearchPage(*p, key, *record, state.duplicates);
+    level.item = static_cast<uint8_t>(r.position);
+    if (r.found) {
+      *record = p->record(r.position);
+      *found = true;
+    } else {
+      page = p->child(r.position);
+    }
+  }
+  if (!*found) {
+    while (depth > 0 && Level(state, depth).item == 0) --depth;
+  }
+  state.path_depth = static_cast<int8_t>(depth);
+  state.path_valid = true;
+  return true;
+}
+
+// Loads the page of path level `depth` and checks that the level's item
+// lies inside it.
+const WidePage* LoadLevel(IsamTable& table, int index, int depth) {
+  SearchLevel& level = Level(table.states[index], depth);
+  const WidePage* p = LoadPage(table, index, level.page);
+  if (p != nullptr && level.item > p->count()) {
+    Fail(kErrDamagedPage);
+    return nullptr;
+  }
+  return p;
+}
+
+// Moves to the entry after the current position and returns it in the
+// caller's variables; 10250 past the last entry.
+bool Step(IsamTable& table, int index, int32_t* record, KeyText* key) {
+  HeaderState& state = table.states[index];
+  if (!state.path_valid) {
+    if (!state.reposition) return Fail(kErrStepNoPath);
+    bool found = false;
+    int32_t at = *record;
+    if (!Find(table, index, *key, &at, &found)) return false;
+  }
+  state.path_valid = false;
+  int depth = state.path_depth;
+  if (depth < 0 || depth > kMaxSearchDepth) return Fail(kErrDamagedPage);
+  int32_t child = state.root;
+  if (depth > 0) {
+    const WidePage* p = LoadLevel(table, index, depth);
+    if (p == nullptr) return false;
+    child = p->child(Level(state, depth).item);
+  }
+  while (child != 0) {
+    if (depth == kMaxSearchDepth) return Fail(kErrDamagedPage);
+    ++depth;
+    state.path_depth = static_cast<int8_t>(depth);
+    Level(state, depth) = SearchLevel{child, 0};
+    const WidePage* p = LoadPage(table, index, child);
+    if (p == nullptr) return false;
+    child = p->child(0);
+  }
+  if (depth > 0) {
+    const WidePage* p = LoadLevel(table, index, depth);
+    if (p == nullptr) return false;
+    while (depth > 1 && Level(state, depth).item == p->count()) {
+      --depth;
+      state.path_depth = static_cast<int8_t>(depth);
+      p = LoadLevel(table, index, depth);
+      if (p == nullptr) return false;
+    }
+    SearchLevel& level = Level(state, depth);
+    if (level.item < p->count()) {
+      level.item = static_cast<uint8_t>(level.item + 1);
+      *record = p->record(level.item);
+      *key = p->key(level.item);
+    } else {
+      depth = 0;
+    }
+  }
+  state.path_depth = static_cast<int8_t>(depth);
+  state.path_valid = true;
+  if (depth == 0) return Fail(kErrStepPastEnd);
+  return true;
+}
+
+bool IsSearchMiss(uint16_t error) { return error == 0 || (error >= 10200 && error <= 10299); }
+
+}  // namespace
+
+int32_t KeyTotal(IsamTable* table, int index) {
+  OperationGuard guard(table, KeyReadFlags(IndexFlagByte(index)));
+  if (!guard.ok()) return 0;
+  return table->states[index].key_count;
+}
+
+void KeyRewind(IsamTable* table, int index) {
+  OperationGuard guard(table, KeyReadFlags(IndexFlagByte(index)));
+  if (!guard.ok()) return;
+  HeaderState& state = table->states[index];
+  state.path_depth = 0;
+  state.path_valid = true;
+}
+
+void KeyStepForward(IsamTable* table, int index, int32_t* record, KeyText* key) {
+  OperationGuard guard(table, KeyReadFlags(IndexFlagByte(index)));
+  if (!guard.ok()) return;
+  HeaderState& state = table->states[index];
+  if (state.path_depth == 0) state.path_valid = true;
+  Step(*table, index, record, key);
+}
+
+void KeyLookup(IsamTable* table, int index, int32_t* record, const KeyText& key) {
+  OperationGuard guard(table, KeyReadFlags(IndexFlagByte(index)));
+  if (!guard.ok()) return;
+  *record = 0;
+  bool found = false;
+  if (Find(*table, index, key, record, &found) && !found) {
+    if (table->states[index].duplicates) {
+      ResetStatus();
+      KeyText scratch = key;
+      found = Step(*table, index, record, &scratch) && scratch == key;
+    }
+  }
+  if (!found && IsSearchMiss(EngineError())) Fail(kErrKeyNotFound);
+}
+
+void KeyLookupAtLeast(IsamTable* table, int index, int32_t* record, KeyText* key) {
+  OperationGuard guard(table, KeyReadFlags(IndexFlagByte(index)));
+  if (!guard.ok()) return;
+  *record = 0;
+  bool found = false;
+  if (Find(*table, index, *key, record, &found) && !found) {
+    ResetStatus();
+    found = Step(*table, index, record, key);
+  }
+  if (!found && IsSearchMiss(EngineError())) Fail(kErrNoKeyAtLeast);
+}
+
+}  // namespace engine

@@ -1,0 +1,47 @@
+#include "platter/run_platter.h"
+
+#include "common/frame.h"
+#include "platform/console.h"
+#include "platter/platter_report.h"
+
+namespace platter {
+
+void ConsoleDriveScreen::PutText(std::string_view text, int row, int column, uint8_t attribute) {
+  platform::PutText(text, row, column, attribute);
+}
+
+uint8_t ConsoleDriveScreen::ColorOrMono(uint8_t color, uint8_t mono) {
+  return platform::ColorOrMono(color, mono);
+}
+
+PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
+                         uint8_t saved_attribute) {
+  DriveUsage usage;
+  ConsoleDriveScreen screen;
+  platform::HideCursor();
+  common::PaintTitleBar(kTitle, {.fixed_lines = [&] { PaintDriveScreen(screen); }});
+  auto put_back = [&] {
+    platform::RestoreCursor();
+    platform::SetCurrentAttribute(saved_attribute);
+  };
+  if (!database.Open()) {
+    platform::LineOutput("Unable to initialize File Database.", true);
+    put_back();
+    return PlatterResult::kNoDatabase;
+  }
+  RunPlatterWalk(database, common::CancelRequested, usage, screen);
+  database.Close();
+
+  std::vector<platform::Text255> lines = ReportLines(usage);
+  WritePlatterReport(env, lines);
+  // Without a terminal the table is not drawn; its report is printed instead.
+  if (platform::CurrentConsole().line_mode()) {
+    for (const platform::Text255& line : lines) platform::LineOutput(line.view(), true);
+  }
+  platform::PutText(common::kAnyKeyPrompt, platform::ScreenRows(), 28, 0x70);
+  common::WaitAnyKey();
+  put_back();
+  return PlatterResult::kDone;
+}
+
+}  // namespace platter

@@ -1,0 +1,34 @@
+// Platter's work between start-up and the end of the program: the drive
+// table on screen, the walk, PLATTER.TXT (also printed in line mode), the
+// closing prompt and key wait.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/record_walk.h"
+#include "platform/env.h"
+#include "platter/drive_screen.h"
+
+namespace platter {
+
+inline constexpr std::string_view kTitle = " Platter 4.00";
+
+// DriveScreen on the program's console.
+class ConsoleDriveScreen : public DriveScreen {
+ public:
+  void PutText(std::string_view text, int row, int column, uint8_t attribute) override;
+  uint8_t ColorOrMono(uint8_t color, uint8_t mono) override;
+};
+
+enum class PlatterResult {
+  kDone,
+  kNoDatabase,  // "Unable to initialize File Database." was shown
+};
+
+// Runs the table; the cursor and `saved_attribute` are put back on every
+// path. The caller stops the host and ends the program.
+PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
+                         uint8_t saved_attribute);
+
+}  // namespace platter

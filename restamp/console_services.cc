@@ -1,0 +1,25 @@
+#include "common/area_record.h"
+#include "common/dos_path_helpers.h"
+#include "common/frame.h"
+#include "common/host_config.h"
+#include "platform/console.h"
+#include "restamp/restamp_services.h"
+
+namespace restamp {
+
+bool ConsoleRestampServices::CancelRequested() { return common::CancelRequested(); }
+
+void ConsoleRestampServices::ShowMessage(std::string_view text) {
+  platform::LineOutput(text, true);
+  platform::CosmeticPause(400);
+}
+
+bool ConsoleRestampServices::FileExists(std::string_view path) { return common::FileExists(path); }
+
+bool ConsoleRestampServices::LookupArea(int16_t area, common::AreaRecord* record) {
+  return area >= 1 &&
+         common::LookupArea(env_, common::HomeDir().view(), common::TheHostConfig().FileAreaCount(),
+                            static_cast<uint16_t>(area), record);
+}
+
+}  // namespace restamp

@@ -1,0 +1,31 @@
+#include "restamp/run_restamp.h"
+
+#include "common/frame.h"
+#include "platform/console.h"
+#include "restamp/arguments.h"
+
+namespace restamp {
+
+RestampResult RunRestamp(RestampServices& services, platform::Env& env,
+                         const std::vector<std::string>& arguments, uint8_t saved_attribute) {
+  if (!services.Open()) {
+    platform::LineOutput("Unable to initialize File Database.", true);
+    return RestampResult::kNoDatabase;
+  }
+  platform::HideCursor();
+  common::PaintTitleBar(kTitle, {.first_output_row = 2});
+  ArgumentRun run(env, services);
+  run.ProcessArguments(arguments);
+  services.Close();
+
+  int rows = platform::ScreenRows();
+  platform::SetOutputWindow(1, 1, 80, rows);
+  platform::PutRepeated(80, ' ', rows, 1, 0x70);
+  platform::PutText("*** Pausing ***", rows, 32, 0x70);
+  platform::CosmeticPause(2000);
+  platform::RestoreCursor();
+  platform::SetCurrentAttribute(saved_attribute);
+  return RestampResult::kDone;
+}
+
+}  // namespace restamp

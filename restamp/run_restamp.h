@@ -1,0 +1,27 @@
+// Restamp's work between start-up and the end of the program: opening the
+// file database, the frame, the arguments, and the closing pause.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "restamp/restamp_services.h"
+
+namespace restamp {
+
+inline constexpr std::string_view kTitle = " Restamp 4.00";
+
+enum class RestampResult {
+  kDone,        // every argument handled, or the operator cancelled
+  kNoDatabase,  // "Unable to initialize File Database." was shown
+};
+
+// Runs the arguments (as typed; each is upper-cased here). The caller stops
+// the host and ends the program.
+RestampResult RunRestamp(RestampServices& services, platform::Env& env,
+                         const std::vector<std::string>& arguments, uint8_t saved_attribute);
+
+}  // namespace restamp

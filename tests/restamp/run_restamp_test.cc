@@ -1,0 +1,80 @@
+#include "restamp/run_restamp.h"
+
+#include <gtest/gtest.h>
+
+#include "common/area_record.h"
+#include "common/host_config.h"
+#include "tests/console/console_fixture.h"
+#include "tests/restamp/fake_services.h"
+#include "tests/support/program_env.h"
+
+namespace restamp {
+namespace {
+
+// The console and host parts as the program has them, over a fake database.
+class ConsoleOverFake : public ConsoleRestampServices {
+ public:
+  ConsoleOverFake(platform::Env& env, FakeServices& database)
+      : ConsoleRestampServices(env), database_(database) {}
+  bool Open() override { return database_.Open(); }
+  void Close() override { database_.Close(); }
+  void Lock() override { database_.Lock(); }
+  void Unlock() override { database_.Unlock(); }
+  bool SeekKey2(const common::FileKey& key, uint32_t* reference) override {
+    return database_.SeekKey2(key, reference);
+  }
+  bool ReadRecord(uint32_t reference, common::FileRecord* record) override {
+    return database_.ReadRecord(reference, record);
+  }
+  bool UpdateByPrimaryKey(const common::FileRecord& old_record,
+                          const common::FileRecord& new_record) override {
+    return database_.UpdateByPrimaryKey(old_record, new_record);
+  }
+
+ private:
+  FakeServices& database_;
+};
+
+TEST(RunRestampTest, FrameMessagesAndClosingRow) {
+  console_testing::ScopedConsole console(25, platform::Display::kColor);
+  testing_support::ProgramEnv env;
+  platform::SetCurrentEnv(&env);
+  common::MutableHostConfig().SetFileAreaCount(1);
+  common::SetHomeDir("");
+  common::AreaRecord area;
+  area.SetPath("C:\\FILES\\");
+  env.PutFile("FILEAREA.DAT", std::string(area.bytes().begin(), area.bytes().end()));
+  FakeServices database(env);
+  database.Add("A.ZIP", 1);
+  database.Add("B.ZIP", 2);
+  env.PutFile("C:\\FILES\\A.ZIP", "1234");
+  ConsoleOverFake services(env, database);
+  EXPECT_EQ(RunRestamp(services, env, {"a.zip", "b.zip", "c.zip"}, 0x07), RestampResult::kDone);
+  platform::SetCurrentEnv(nullptr);
+  common::MutableHostConfig() = common::HostConfig();
+  EXPECT_EQ(console.Text(1, 35, 12), "Restamp 4.00");
+  EXPECT_EQ(console.Text(2, 1, 24), "New size of A.ZIP is 4  ");
+  EXPECT_EQ(console.Text(3, 1, 29), "Unable to Find File Category!");
+  EXPECT_EQ(console.Text(4, 1, 28), "C.ZIP not found in database!");
+  EXPECT_EQ(console.AttributeAt(2, 1), 0x1F);
+  EXPECT_EQ(console.Text(25, 1, 80),
+            std::string(31, ' ') + "*** Pausing ***" + std::string(34, ' '));
+  EXPECT_TRUE(console.RowHasAttribute(25, 0x70));
+  EXPECT_EQ(database.closes, 1);
+  EXPECT_TRUE(console.console().cursor_visible());
+  EXPECT_EQ(platform::CurrentAttribute(), 0x07);
+}
+
+TEST(RunRestampTest, DatabaseThatCannotBeOpened) {
+  console_testing::ScopedConsole console(25, platform::Display::kColor);
+  testing_support::ProgramEnv env;
+  FakeServices services(env);
+  services.open_result = false;
+  EXPECT_EQ(RunRestamp(services, env, {"a.zip"}, 0x07), RestampResult::kNoDatabase);
+  EXPECT_EQ(console.Text(1, 1, 35), "Unable to initialize File Database.");
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(services.locks, 0);
+}
+
+}  // namespace
+}  // namespace restamp
