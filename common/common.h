@@ -6,6 +6,7 @@
 // report, and the console frame.
 #include "common/dos_path_helpers.h"
 #include "common/fatal_error.h"
+#include "common/file_database_walk.h"
 #include "common/frame.h"
 #include "common/host_config.h"
 #include "common/host_file.h"

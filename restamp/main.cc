@@ -1,11 +1,18 @@
 // Restamp: refreshes the size, date and time stored for the files it is given.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/file_database.h"
 #include "common/frame.h"
 #include "common/startup.h"
+#include "engine/status.h"
 #include "platform/console.h"
+#include "platform/env.h"
+#include "restamp/restamp_services.h"
+#include "restamp/run_restamp.h"
 
 namespace {
 
@@ -23,9 +30,39 @@ bool WantsUsage(int argc, char** argv) {
   return argc == 1 || (argc == 2 && std::strcmp(argv[1], "/?") == 0);
 }
 
-// The file database layer is not part of the programs yet, so opening it
-// fails as it does for a database that cannot be opened.
-bool OpenFileDatabase() { return false; }
+// Restamp's services with the database parts on the program's file database.
+class ProgramServices : public restamp::ConsoleRestampServices {
+ public:
+  using ConsoleRestampServices::ConsoleRestampServices;
+
+  bool Open() override { return common::OpenFileDatabase(common::SettingsFromHostConfig()); }
+  void Close() override { common::CloseFileDatabase(); }
+  void Lock() override { db().Lock(); }
+  void Unlock() override { db().Unlock(); }
+
+  bool SeekKey2(const common::FileKey& key, uint32_t* reference) override {
+    common::KeyText found = key;
+    int32_t at = 0;
+    db().SeekEntry(2, &at, &found);
+    *reference = static_cast<uint32_t>(at);
+    return engine::EngineOk();
+  }
+
+  bool ReadRecord(uint32_t reference, common::FileRecord* record) override {
+    db().ReadRecord(static_cast<int32_t>(reference), record->data());
+    return engine::EngineOk();
+  }
+
+  bool UpdateByPrimaryKey(const common::FileRecord& old_record,
+                          const common::FileRecord& new_record) override {
+    common::FileRecord stored = old_record;  // re-read into this copy by key 1
+    db().UpdateByPrimaryKey(stored.data(), new_record.data());
+    return engine::EngineOk();
+  }
+
+ private:
+  static common::FileDatabase& db() { return *common::CurrentFileDatabase(); }
+};
 
 }  // namespace
 
@@ -34,22 +71,11 @@ int main(int argc, char** argv) {
   if (WantsUsage(argc, argv)) common::ShowUsage(kUsage);
   uint8_t saved_attribute = platform::CurrentAttribute();
   if (!common::StartHost()) common::EndRun(1);
-  if (!OpenFileDatabase()) {
-    platform::LineOutput("Unable to initialize File Database.", true);
-    common::StopHost();
-    common::EndRun(1);
-  }
 
-  platform::HideCursor();
-  common::PaintTitleBar(" Restamp 4.00", common::FrameParts{.first_output_row = 2});
+  ProgramServices services(*platform::CurrentEnv());
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  restamp::RestampResult result =
+      restamp::RunRestamp(services, *platform::CurrentEnv(), arguments, saved_attribute);
   common::StopHost();
-
-  int rows = platform::ScreenRows();
-  platform::SetOutputWindow(1, 1, 80, rows);
-  platform::PutRepeated(80, ' ', rows, 1, 0x70);
-  platform::PutText("*** Pausing ***", rows, 32, 0x70);
-  platform::CosmeticPause(2000);
-  platform::RestoreCursor();
-  platform::SetCurrentAttribute(saved_attribute);
-  common::EndRun(0);
+  common::EndRun(result == restamp::RestampResult::kDone ? 0 : 1);
 }

@@ -63,9 +63,15 @@ TEST(KeyDecoderTest, AnEscapeSequenceWaitsForItsEnd) {
   EXPECT_EQ(decoder.Take(), 72);
 }
 
-TEST(KeyDecoderTest, ARunawaySequenceEndsWithoutGrowing) {
-  std::string bytes = "\x1b[" + std::string(100, '1') + "~q";
-  EXPECT_EQ(Decode(bytes, false).back(), 'q');
+TEST(KeyDecoderTest, ARunawaySequenceIsDroppedAndDecodingGoesOn) {
+  KeyDecoder decoder;
+  for (char c : "\x1b[" + std::string(100, '1')) decoder.Feed(static_cast<uint8_t>(c));
+  while (!decoder.empty()) decoder.Take();  // whatever the tail gave
+  EXPECT_FALSE(decoder.pending());
+  for (char c : std::string("\x1b[A")) decoder.Feed(static_cast<uint8_t>(c));
+  ASSERT_FALSE(decoder.empty());
+  EXPECT_EQ(decoder.Take(), 0);
+  EXPECT_EQ(decoder.Take(), 72);
 }
 
 }  // namespace

@@ -137,6 +137,29 @@ TEST(TerminalTest, ATerminatingSignalGivesTheTerminalBack) {
   EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1");  // the cursor is visible again
 }
 
+TEST(TerminalTest, PlatterTableWaitsForAKeyAtItsPrompt) {
+  SKIP_WITHOUT_TMUX();
+  startup_testing::FixtureInstallation host;
+  host.config().SetFileDbPath("C:\\WC40\\");  // an empty database is created there
+  host.WriteAll();
+  TmuxSession tmux(80, 25, host.dir().path());
+  tmux.Type("clear; DOSDRIVE_C=" + host.dir().path() + " WCHOME='C:\\WC40' " + kPlatter +
+            "; echo EXIT=$?");
+  ASSERT_TRUE(tmux.WaitFor("Press Any Key to Exit..."));
+  std::vector<std::string> screen = tmux.Screen();
+  EXPECT_EQ(At(screen, 0), std::string(33, ' ') + " Platter 4.00");  // from column 34
+  EXPECT_EQ(At(screen, 4),
+            " Drive  #Files    Total Size    Tot DL   Drive  #Files    Total Size    Tot DL");
+  EXPECT_EQ(At(screen, 7), "    A:                                      O:");
+  EXPECT_EQ(At(screen, 24), std::string(27, ' ') + "Press Any Key to Exit...");
+  EXPECT_EQ(tmux.Display("#{cursor_flag}"), "0") << "the cursor is hidden while the table is up";
+  EXPECT_EQ(Find(screen, "EXIT="), -1);
+
+  tmux.SendKey("Space");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0"));
+  EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1");
+}
+
 struct FrameCase {
   const char* name;
   const char* extra_environment;

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{
                         "restamp_slash_question_among_names", &kRestamp, {"/?", "A.ZIP"}, nullptr},
                     UsageCase{"restamp_slash_h_is_a_name", &kRestamp, {"/h"}, nullptr},
-                    UsageCase{"restamp_upper_case_differs", &kRestamp, {"/?x"}, nullptr}),
+                    UsageCase{"restamp_longer_than_slash_question", &kRestamp, {"/?x"}, nullptr}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 // Each program on an installation whose start-up succeeds but whose file

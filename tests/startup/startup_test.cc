@@ -49,6 +49,11 @@ TEST_F(StartupTest, WcHomeGivesTheHomeDirectoryWithOneBackslash) {
   EXPECT_EQ(config.BoardName().str(), "Fixture Board");
   EXPECT_EQ(Row(1), "");  // nothing printed
 
+  // A Linux directory works too; the DOS parts are added with backslashes.
+  env_.SetVariable("WCHOME", host_.dir().Join("WC40"));
+  ASSERT_TRUE(common::LocateHost(config));
+  EXPECT_EQ(common::HomeDir().str(), host_.dir().Join("WC40") + "\\");
+
   env_.SetVariable("WCHOME", host_.dir().Join("elsewhere"));
   EXPECT_FALSE(common::LocateHost(config));
   EXPECT_EQ(common::HomeDir().str(), host_.dir().Join("elsewhere") + "\\");

@@ -1,0 +1,24 @@
+// The program's file database (file_database.h) as the walking programs
+// and Restamp use it: opened from the host configuration, index 1 walked,
+// records read into FileRecord buffers.
+#pragma once
+
+#include <cstdint>
+
+#include "common/file_record.h"
+#include "common/record_walk.h"
+
+namespace common {
+
+class FileDatabaseWalk : public WalkedDatabase {
+ public:
+  // Opens the file database with the settings of the host configuration.
+  bool Open() override;
+  void Close() override;
+  int32_t EntryCount(int key) override;
+  void RewindIndex() override;
+  bool NextEntry(uint32_t* reference) override;
+  void ReadRecord(uint32_t reference, FileRecord* record) override;
+};
+
+}  // namespace common
