@@ -53,7 +53,7 @@ TEST_F(BtreeTest, ClosingATableFreesItsBuffersFirst) {
   ASSERT_EQ(CacheStats().owned, 0);
   int32_t record = 0;
   for (int n : {1, 300}) KeyLookup(table_, 1, &record, NumberedKey(n));  // root and 2 leaves
-  KeyLookup(table_, 2, &record, NumberedKey(1));                          // root and a leaf
+  KeyLookup(table_, 2, &record, NumberedKey(1));                         // root and a leaf
   ASSERT_EQ(CacheStats().owned, 5);
 
   IsamTable* other = nullptr;
