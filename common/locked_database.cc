@@ -95,6 +95,12 @@ bool LockedDatabase::OpenTable(const std::string& name, bool save, bool shared) 
 
 void LockedDatabase::CloseTable() {
   if (table_ == nullptr) return;
+  // The engine's exit procedure closes every table when the program ends
+  // (after a fatal report or Ctrl-Break); one closed that way is only let go.
+  if (!engine::IsOpenTable(table_)) {
+    table_ = nullptr;
+    return;
+  }
   do {
     engine::TableClose(&table_);
   } while (!CheckResult(*this, "close"));
