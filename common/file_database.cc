@@ -14,7 +14,10 @@
 namespace common {
 namespace {
 
-std::unique_ptr<FileDatabase> g_file_database;
+// Never destroyed by the exit sequence: a program that ends without
+// CloseFileDatabase (a fatal report) leaves the table to the engine's own
+// exit procedure, which closes every open table.
+FileDatabase* g_file_database = nullptr;
 
 // FileRecord.LongTextLength (file_record.h).
 constexpr std::size_t kLongTextLengthOffset = 154;
@@ -109,15 +112,18 @@ uint16_t FileDatabase::RecordLength(const uint8_t* record) {
 }
 
 bool OpenFileDatabase(const FileDatabaseSettings& settings) {
-  g_file_database.reset();
+  CloseFileDatabase();
   auto database = std::make_unique<FileDatabase>();
   if (!database->Init(settings)) return false;
-  g_file_database = std::move(database);
+  g_file_database = database.release();
   return true;
 }
 
-FileDatabase* CurrentFileDatabase() { return g_file_database.get(); }
+FileDatabase* CurrentFileDatabase() { return g_file_database; }
 
-void CloseFileDatabase() { g_file_database.reset(); }
+void CloseFileDatabase() {
+  delete g_file_database;
+  g_file_database = nullptr;
+}
 
 }  // namespace common

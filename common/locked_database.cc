@@ -6,24 +6,10 @@
 #include "common/fatal_error.h"
 #include "common/lock_retry.h"
 #include "common/var_record.h"
-#include "engine/status.h"
-#include "platform/env.h"
-#if __has_include("engine/key_search.h")
 #include "engine/key_maintenance.h"
 #include "engine/key_search.h"
-#else
-// TEMPORARY, until the engine's index operations land: every index call
-// fails as on a table the engine refuses. Nothing that needs an index works.
-namespace engine {
-inline void KeyInsert(IsamTable*, int, int32_t, const common::KeyText&) { Fail(kErrBadTable); }
-inline void KeyRemove(IsamTable*, int, int32_t, const common::KeyText&) { Fail(kErrBadTable); }
-inline void KeyLookup(IsamTable*, int, int32_t*, const common::KeyText&) { Fail(kErrBadTable); }
-inline int32_t KeyTotal(IsamTable*, int) { return Fail(kErrBadTable) ? 1 : 0; }
-inline void KeyRewind(IsamTable*, int) { Fail(kErrBadTable); }
-inline void KeyStepForward(IsamTable*, int, int32_t*, common::KeyText*) { Fail(kErrBadTable); }
-inline void KeyLookupAtLeast(IsamTable*, int, int32_t*, common::KeyText*) { Fail(kErrBadTable); }
-}  // namespace engine
-#endif
+#include "engine/status.h"
+#include "platform/env.h"
 
 namespace common {
 namespace {
@@ -95,9 +81,7 @@ bool LockedDatabase::OpenTable(const std::string& name, bool save, bool shared) 
 
 void LockedDatabase::CloseTable() {
   if (table_ == nullptr) return;
-  // The engine's exit procedure closes every table when the program ends
-  // (after a fatal report or Ctrl-Break); one closed that way is only let go.
-  if (!engine::IsOpenTable(table_)) {
+  if (!engine::IsOpenTable(table_)) {  // closed already, by the engine's exit procedure
     table_ = nullptr;
     return;
   }

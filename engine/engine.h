@@ -11,6 +11,7 @@
 #include "engine/key_maintenance.h"
 #include "engine/key_search.h"
 #include "engine/net_state.h"
+#include "engine/network_hooks.h"
 #include "engine/operation_guard.h"
 #include "engine/page_cache.h"
 #include "engine/records.h"

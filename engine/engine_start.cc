@@ -3,80 +3,13 @@
 #include <cstdlib>
 
 #include "engine/buffer_pool_hooks.h"
+#include "engine/network_hooks.h"
 #include "engine/status.h"
 #include "engine/table_open.h"
 #include "platform/env.h"
 
 namespace engine {
 namespace {
-
-// Mode 0 locks nothing.
-bool LockNothing(uint32_t, uint32_t, platform::File*, uint32_t, uint32_t) { return true; }
-bool UnlockNothing(uint32_t, uint32_t, platform::File*) { return true; }
-
-// Mode 2: byte-range locks, retried every `delay` ms until `timeout` ms have
-// been waited (768/64: 12 attempts, 3072/64: 48, 0/0: one).
-bool LockRange(uint32_t offset, uint32_t length, platform::File* handle, uint32_t timeout,
-               uint32_t delay) {
-  if (handle == nullptr) return false;
-  uint32_t waited = 0;
-  for (;;) {
-    waited += delay;
-    if (handle->Lock(offset, length) == platform::kDosOk) return true;
-    if (waited >= timeout) return false;
-    EngineDelay(delay);
-  }
-}
-
-bool UnlockRange(uint32_t offset, uint32_t length, platform::File* handle) {
-  return handle != nullptr && handle->Unlock(offset, length) == platform::kDosOk;
-}
-
-// Mode 1: the network shell's record locks stand on the same byte-range
-// locks, with its own timing: one request, then while fewer than `timeout` ms
-// have been counted, another request, waiting `delay` ms after each failure
-// that leaves time.
-bool LockRangeMode1(uint32_t offset, uint32_t length, platform::File* handle, uint32_t timeout,
-                    uint32_t delay) {
-  if (handle == nullptr) return false;
-  bool locked = handle->Lock(offset, length) == platform::kDosOk;
-  if (locked || timeout == 0) return locked;
-  uint32_t waited = delay;
-  while (!locked && waited < timeout) {
-    locked = handle->Lock(offset, length) == platform::kDosOk;
-    waited += delay;
-    if (!locked && waited < timeout) EngineDelay(delay);
-  }
-  return locked;
-}
-
-// There is no critical-error handler to take back on this platform.
-bool StopNetwork() { return true; }
-
-bool InstallNetworkMode(uint8_t mode) {
-  EngineState& engine = Engine();
-  switch (mode) {
-    case 0:
-      engine.lock_hook = LockNothing;
-      engine.unlock_hook = UnlockNothing;
-      engine.station_count = 0;
-      break;
-    case 1:
-      engine.lock_hook = LockRangeMode1;
-      engine.unlock_hook = UnlockRange;
-      engine.station_count = MaxStations;
-      break;
-    case 2:
-      engine.lock_hook = LockRange;
-      engine.unlock_hook = UnlockRange;
-      engine.station_count = MaxStations;
-      break;
-    default:
-      return false;
-  }
-  engine.network_stop_hook = StopNetwork;
-  return true;
-}
 
 // Closes what is still open when the program ends.
 void CloseAtExit() {

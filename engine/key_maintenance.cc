@@ -20,7 +20,11 @@ constexpr int kUnderfull = kPageMinItems - 1;  // 30: a page at or below needs r
 // State of one KeyInsert or KeyRemove.
 struct Change {
   Change(IsamTable& t, int i, const KeyText& k, int32_t r)
-      : table(t), index(i), state(t.states[static_cast<std::size_t>(i)]), key(k), record(r),
+      : table(t),
+        index(i),
+        state(t.states[static_cast<std::size_t>(i)]),
+        key(k),
+        record(r),
         initial(state) {}
 
   IsamTable& table;
@@ -28,10 +32,10 @@ struct Change {
   HeaderState& state;
   KeyText key;
   int32_t record;
-  bool done = true;       // added / removed
-  bool pending = false;   // insert: an item still goes one level up
-  WideItem item;          // the pending item
-  bool underflow = false; // remove: the page just changed holds 30 items or fewer
+  bool done = true;        // added / removed
+  bool pending = false;    // insert: an item still goes one level up
+  WideItem item;           // the pending item
+  bool underflow = false;  // remove: the page just changed holds 30 items or fewer
   bool header_journalled = false;
   HeaderState initial;  // the key header before the change
 };
@@ -67,9 +71,7 @@ bool JournalPages(Change& op, std::initializer_list<const WidePage*> pages) {
 }
 
 // Sibling pages must be other pages than the two they are paired with.
-bool DistinctPages(int32_t a, int32_t b, int32_t c) {
-  return a != 0 && a != b && a != c && b != c;
-}
+bool DistinctPages(int32_t a, int32_t b, int32_t c) { return a != 0 && a != b && a != c && b != c; }
 
 // Spreads the entries of full page `page` (plus the pending item after its
 // item h) and of its neighbour over both, with a new separator in the

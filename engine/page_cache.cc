@@ -33,9 +33,11 @@ struct Cache {
   uint64_t writes = 0;
 };
 
+// Never destroyed: the exit procedure that closes open tables (and writes
+// their pages back) may run after static objects are gone.
 Cache& TheCache() {
-  static Cache cache;
-  return cache;
+  static Cache* cache = new Cache;
+  return *cache;
 }
 
 void Unlink(Cache& c, int n) {

@@ -120,7 +120,9 @@ void RecordRemove(IsamTable* table, int32_t number) {
   OperationGuard guard(table, kOpRecordChange);
   if (!guard.ok()) return;
   HeaderState& state = table->states[0];
-  if (number < 1 || number > state.highest) {
+  // Removing the head of the free chain again would link it to itself; a
+  // record deeper in the chain is not looked for (that would cost a walk).
+  if (number < 1 || number > state.highest || number == state.free_head) {
     Fail(kErrRemoveRange);
     return;
   }

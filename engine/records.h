@@ -26,7 +26,8 @@ void RecordReadPastLock(IsamTable* table, int32_t number, void* buffer);
 void RecordWrite(IsamTable* table, int32_t number, const void* buffer, bool without_lock = false);
 // Stores `buffer` as a new record and returns its number in `*number`.
 void RecordInsert(IsamTable* table, int32_t* number, const void* buffer);
-// Puts record n (1..highest, else 10135) into the free chain.
+// Puts record n (1..highest, else 10135) into the free chain. The record that
+// heads the chain (the last one removed) is refused with 10135 too.
 void RecordRemove(IsamTable* table, int32_t number);
 
 }  // namespace engine

@@ -156,6 +156,18 @@ void ResetStatus();
 // Records a failure; returns false so that callers can `return Fail(n);`.
 bool Fail(uint16_t error);
 
+// Runs `step` and puts the status back as it was, so that clean-up after a
+// failure keeps the failure's error.
+template <typename Step>
+void WithStatusKept(Step step) {
+  EngineState& engine = Engine();
+  const bool ok = engine.ok;
+  const uint16_t error = engine.error;
+  step();
+  engine.ok = ok;
+  engine.error = error;
+}
+
 // Is `table` in the open-tables list?
 bool IsOpenTable(const IsamTable* table);
 

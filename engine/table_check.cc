@@ -6,6 +6,7 @@
 #include "engine/data_alloc.h"
 #include "engine/file_services.h"
 #include "engine/index_page.h"
+#include "engine/key_search.h"
 #include "engine/operation_guard.h"
 #include "engine/page_cache.h"
 #include "engine/status.h"
@@ -30,6 +31,12 @@ class Checker {
     CheckData();
     for (int i = 1; i <= table_.key_count; ++i) CheckIndex(i);
     return std::move(violations_);
+  }
+
+  IndexFigures Measure(int index) {
+    CheckIndex(index);
+    figures_.violations = static_cast<int64_t>(violations_.size());
+    return figures_;
   }
 
  private:
@@ -77,8 +84,8 @@ class Checker {
       ++length;
       int32_t link = 0;
       if (!ReadLink(file, section, at, &link)) {
-        Report(Format("%s: free slot %d cannot be read (%s)", what.c_str(), at,
-                      TakeError().c_str()));
+        Report(
+            Format("%s: free slot %d cannot be read (%s)", what.c_str(), at, TakeError().c_str()));
         return length;
       }
       at = link;
@@ -144,11 +151,12 @@ class Checker {
       bound = static_cast<int32_t>(rows_in_file_);
     }
     std::vector<bool> seen(static_cast<std::size_t>(bound) + 1, false);
-    int64_t tree_pages = 0;
-    WalkTree(index, what, bound, seen, &tree_pages);
+    figures_ = IndexFigures{};
+    WalkTree(index, what, bound, seen, &figures_.tree_pages);
     std::vector<bool> in_tree = seen;
     int64_t free_pages =
         WalkFreeChain(what, table_.index_file, index, s.free_head, bound, seen, &in_tree);
+    figures_.free_pages = free_pages;
     if (free_pages != s.free_count) {
       Report(Format("%s: free chain holds %lld pages, header says %d", what.c_str(),
                     static_cast<long long>(free_pages), s.free_count));
@@ -208,8 +216,8 @@ class Checker {
         return;
       }
       if (depth > kMaxSearchDepth) {
-        Report(Format("%s: page %d lies deeper than %d levels", what.c_str(), page,
-                      kMaxSearchDepth));
+        Report(
+            Format("%s: page %d lies deeper than %d levels", what.c_str(), page, kMaxSearchDepth));
         return;
       }
       seen[static_cast<std::size_t>(page)] = true;
@@ -260,8 +268,8 @@ class Checker {
       if (j >= 1) {
         WideItem item = f.p.GetItem(j);
         if (item.key_field()[0] > k) {
-          Report(Format("%s: page %d item %d has a key of %d characters (at most %d)",
-                        what.c_str(), page, j, item.key_field()[0], k));
+          Report(Format("%s: page %d item %d has a key of %d characters (at most %d)", what.c_str(),
+                        page, j, item.key_field()[0], k));
           item.bytes[8] = static_cast<uint8_t>(k);
         }
         if (have_previous &&
@@ -276,6 +284,8 @@ class Checker {
       }
       if (!leaf && child != 0) push(child, depth + 1, page);  // may move `f`
     }
+    figures_.entries = entries;
+    figures_.depth = leaf_depth;
     if (entries != s.key_count) {
       Report(Format("%s: tree holds %lld entries, header says %d", what.c_str(),
                     static_cast<long long>(entries), s.key_count));
@@ -285,6 +295,7 @@ class Checker {
   IsamTable& table_;
   std::vector<std::string> violations_;
   int64_t rows_in_file_ = -1;
+  IndexFigures figures_;
 };
 
 }  // namespace
@@ -297,6 +308,14 @@ std::vector<std::string> TableCheck(IsamTable* table) {
   std::vector<std::string> violations = Checker(*table).Run();
   ResetStatus();
   return violations;
+}
+
+bool MeasureIndex(IsamTable* table, int index, IndexFigures* figures) {
+  OperationGuard guard(table, KeyReadFlags(IndexFlagByte(index)));
+  if (!guard.ok()) return false;
+  *figures = Checker(*table).Measure(index);
+  ResetStatus();
+  return true;
 }
 
 }  // namespace engine

@@ -30,4 +30,16 @@ namespace engine {
 // and the status keeps it; otherwise the status is success.
 std::vector<std::string> TableCheck(IsamTable* table);
 
+// The shape of one index as the checker's walk finds it (for `isamtool
+// stat`). Fill of the tree's pages = entries / (tree_pages x 62).
+struct IndexFigures {
+  int depth = 0;           // levels from the root to the leaves; 0 when empty
+  int64_t tree_pages = 0;  // pages reached from the root
+  int64_t entries = 0;     // entries found in them
+  int64_t free_pages = 0;  // pages in the free chain
+  int64_t violations = 0;  // what the checker found wrong in this index
+};
+// False (status set: 10164, 10445, ...) when the index cannot be examined.
+bool MeasureIndex(IsamTable* table, int index, IndexFigures* figures);
+
 }  // namespace engine

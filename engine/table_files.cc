@@ -116,10 +116,14 @@ bool WriteDirtyKeyHeaders(IsamTable& table) {
 
 bool MarkInUse(IsamTable& table) {
   if (table.in_use_marked) return true;
+  if (!table.save_mode) {
+    // Marked only once the flag is on disk, so that a failed write is tried
+    // again by the next change rather than skipped.
+    const uint8_t one = 1;
+    if (!WriteAt(table.data_file, kInUseFlagOffset, &one, 1)) return false;
+  }
   table.in_use_marked = true;
-  if (table.save_mode) return true;
-  const uint8_t one = 1;
-  return WriteAt(table.data_file, kInUseFlagOffset, &one, 1);
+  return true;
 }
 
 }  // namespace engine

@@ -51,13 +51,13 @@ class BtreeTest : public ::testing::Test {
 
   void Insert(int index, const std::string& key, int32_t record) {
     engine::KeyInsert(table_, index, record, key);
-    ASSERT_TRUE(engine::EngineOk()) << "insert " << key << " " << record << ": "
-                                    << engine::EngineError();
+    ASSERT_TRUE(engine::EngineOk())
+        << "insert " << key << " " << record << ": " << engine::EngineError();
   }
   void Remove(int index, const std::string& key, int32_t record) {
     engine::KeyRemove(table_, index, record, key);
-    ASSERT_TRUE(engine::EngineOk()) << "remove " << key << " " << record << ": "
-                                    << engine::EngineError();
+    ASSERT_TRUE(engine::EngineOk())
+        << "remove " << key << " " << record << ": " << engine::EngineError();
   }
 
   // Every entry of the index in step order; stops at the first failure,

@@ -61,41 +61,41 @@ TEST_F(DamageTest, DamagedPagesEndOperationsWithAnError) {
   struct Case {
     const char* name;
     std::function<void(std::string&, const Layout&)> damage;
-    uint16_t walk_error;    // 0: the walk itself succeeds
-    const char* reported;   // part of a violation text
+    uint16_t walk_error;   // 0: the walk itself succeeds
+    const char* reported;  // part of a violation text
   };
   const Case cases[] = {
       {"item count above 62",
-       [](std::string& b, const Layout& l) { PutU16(b, l.leaf * kPage, 70); },
-       kErrDamagedPage, "holds 70 items"},
+       [](std::string& b, const Layout& l) { PutU16(b, l.leaf * kPage, 70); }, kErrDamagedPage,
+       "holds 70 items"},
       {"child past the highest page",
        [](std::string& b, const Layout& l) { PutI32(b, Item(l.root, 1) + 4, l.highest + 5); },
        kErrDamagedPage, "outside 1.."},
-      {"negative child",
-       [](std::string& b, const Layout& l) { PutI32(b, l.root * kPage + 2, -3); },
+      {"negative child", [](std::string& b, const Layout& l) { PutI32(b, l.root * kPage + 2, -3); },
        kErrDamagedPage, "outside 1.."},
       {"key longer than the key length",
-       [](std::string& b, const Layout& l) { b[Item(l.leaf, 1) + 8] = 11; },
-       kErrDamagedPage, "key of 11 characters"},
+       [](std::string& b, const Layout& l) { b[Item(l.leaf, 1) + 8] = 11; }, kErrDamagedPage,
+       "key of 11 characters"},
       {"a leaf pointing back at the root",
        [](std::string& b, const Layout& l) { PutI32(b, l.leaf * kPage + 2, l.root); },
        kErrDamagedPage, "reached twice"},
       {"two children naming one page",
-       [](std::string& b, const Layout& l) { PutI32(b, Item(l.root, 1) + 4, l.leaf); },
-       0, "reached twice"},
+       [](std::string& b, const Layout& l) { PutI32(b, Item(l.root, 1) + 4, l.leaf); }, 0,
+       "reached twice"},
       {"root past the highest page",
-       [](std::string& b, const Layout& l) { PutI32(b, 16, l.highest + 1); },
-       kErrDamagedPage, "root"},
+       [](std::string& b, const Layout& l) { PutI32(b, 16, l.highest + 1); }, kErrDamagedPage,
+       "root"},
       {"entries out of order",
        [](std::string& b, const Layout& l) {
-         for (std::size_t i = 0; i < 19; ++i) std::swap(b[Item(l.leaf, 1) + i], b[Item(l.leaf, 2) + i]);
+         for (std::size_t i = 0; i < 19; ++i)
+           std::swap(b[Item(l.leaf, 1) + i], b[Item(l.leaf, 2) + i]);
        },
        0, "not above the entry before it"},
       {"entry count", [](std::string& b, const Layout&) { PutI32(b, 22, 5); }, 0,
        "tree holds 200 entries, header says 5"},
       {"index file cut short",
-       [](std::string& b, const Layout& l) { b.resize(l.highest * kPage + 100); },
-       kErrShortRead, "index file:"},
+       [](std::string& b, const Layout& l) { b.resize(l.highest * kPage + 100); }, kErrShortRead,
+       "index file:"},
       {"free chain head out of range",
        [](std::string& b, const Layout&) {
          PutI32(b, 0, 999);
@@ -103,8 +103,7 @@ TEST_F(DamageTest, DamagedPagesEndOperationsWithAnError) {
        },
        0, "free chain link 999 is outside"},
       {"highest below the pages in use",
-       [](std::string& b, const Layout& l) { PutI32(b, 8, l.root - 1); },
-       kErrDamagedPage, "root"},
+       [](std::string& b, const Layout& l) { PutI32(b, 8, l.root - 1); }, kErrDamagedPage, "root"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,6 +147,20 @@ TEST_F(DamageTest, DamagedFreeChainStopsTheSplitThatNeedsAPage) {
   EXPECT_FALSE(Check().empty());
   DropTablePages(*table_);
   table_->states[1].header_dirty = false;
+}
+
+TEST_F(DamageTest, PagesOutsideTreeAndFreeChainAreReported) {
+  CreateAndOpen({{10, 0}});
+  for (int n = 1; n <= 63; ++n) Insert(1, NumberedKey(n), n);
+  Remove(1, NumberedKey(1), 1);  // merge: two pages go to the free chain
+  ASSERT_EQ(State(1).free_count, 2);
+  Close();
+  std::string bytes = Bytes();
+  PutI32(bytes, 0, -1);
+  PutI32(bytes, 4, 0);
+  PutBytes(bytes);
+  Reopen();
+  EXPECT_TRUE(Reported(Check(), "index 1: 2 pages are neither in the tree nor in the free chain"));
 }
 
 TEST_F(DamageTest, DataFreeChainFaultsAreReported) {

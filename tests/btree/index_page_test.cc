@@ -18,7 +18,8 @@ WidePage FullPage(int key_length) {
   for (int j = 1; j <= kPageMaxItems; ++j) {
     page.set_record(j, 1000 + j);
     page.set_child(j, 2000 + j);
-    page.set_key(j, std::string(static_cast<std::size_t>(key_length), static_cast<char>('A' + j % 26)));
+    page.set_key(
+        j, std::string(static_cast<std::size_t>(key_length), static_cast<char>('A' + j % 26)));
   }
   return page;
 }
@@ -79,8 +80,9 @@ TEST(IndexPageTest, EntryOrder) {
   for (const Case& c : cases) {
     WideItem item;
     item.set_key(c.b);
-    int got = CompareEntry(reinterpret_cast<const uint8_t*>(c.a.data()), static_cast<int>(c.a.size()),
-                           c.ra, item.key_field(), c.rb, c.duplicates);
+    int got =
+        CompareEntry(reinterpret_cast<const uint8_t*>(c.a.data()), static_cast<int>(c.a.size()),
+                     c.ra, item.key_field(), c.rb, c.duplicates);
     EXPECT_EQ(got, c.expected) << c.a << "/" << c.ra << " vs " << c.b << "/" << c.rb;
   }
 }
@@ -129,7 +131,9 @@ TEST_F(BtreeTest, StoringAPageWritesOnlyItsUsedBytes) {
   const std::size_t page1 = 1246;  // one index: row size 1246, page 1 at 1 x 1246
   std::string bytes = Bytes();
   ASSERT_EQ(bytes.size(), 2u * 1246);
-  auto at = [&](std::size_t offset) { return reinterpret_cast<const uint8_t*>(bytes.data()) + offset; };
+  auto at = [&](std::size_t offset) {
+    return reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
+  };
   EXPECT_EQ(platform::LoadU16(at(page1)), 62);
   const uint8_t* last = at(page1 + 6 + 61 * 20);
   EXPECT_EQ(platform::LoadI32(last), 62);

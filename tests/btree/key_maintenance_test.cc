@@ -38,6 +38,13 @@ TEST_F(BtreeTest, The63rdEntrySplitsTheRoot) {
   EXPECT_EQ(right.key(1).str(), NumberedKey(33));
   EXPECT_EQ(KeyTotal(table_, 1), 63);
   EXPECT_TRUE(Check().empty());
+  IndexFigures figures;
+  ASSERT_TRUE(MeasureIndex(table_, 1, &figures));
+  EXPECT_EQ(figures.depth, 2);
+  EXPECT_EQ(figures.tree_pages, 3);
+  EXPECT_EQ(figures.entries, 63);
+  EXPECT_EQ(figures.free_pages, 0);
+  EXPECT_EQ(figures.violations, 0);
 }
 
 // Keys 10, 20, ..., 630 split into [10..310] [320] [330..630]; then one side
@@ -154,12 +161,11 @@ TEST_F(BtreeTest, RefusedChangesLeaveTheIndexAlone) {
     uint16_t error;
   };
   const Case cases[] = {
-      {true, 1, "ABC", 9, kErrDuplicateEntry},     // the key alone counts
-      {true, 2, "ABC", 2, kErrDuplicateEntry},     // key and record
+      {true, 1, "ABC", 9, kErrDuplicateEntry},      // the key alone counts
+      {true, 2, "ABC", 2, kErrDuplicateEntry},      // key and record
       {true, 1, "ABCDEFGHIJK", 3, kErrKeyTooLong},  // 11 > 10
-      {false, 1, "ABD", 1, kErrRemoveNoEntry},
-      {false, 2, "ABC", 3, kErrRemoveNoEntry},
-      {false, 3, "ABC", 1, kErrRemoveNoEntry},     // empty index
+      {false, 1, "ABD", 1, kErrRemoveNoEntry},     {false, 2, "ABC", 3, kErrRemoveNoEntry},
+      {false, 3, "ABC", 1, kErrRemoveNoEntry},  // empty index
   };
   for (const Case& c : cases) {
     if (c.insert) {

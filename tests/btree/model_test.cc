@@ -27,7 +27,7 @@ struct IndexModel {
   std::string prefix;    // makes long keys share long prefixes
   std::string alphabet;  // characters of the random tail
   int max_tail;
-  std::set<Entry> entries;  // with duplicates: (key, record) pairs
+  std::set<Entry> entries;                // with duplicates: (key, record) pairs
   std::map<std::string, int32_t> unique;  // without duplicates: key -> record
 
   std::vector<Entry> Expected() const {
@@ -44,7 +44,8 @@ class ModelTest : public BtreeTest {
     // a shorter one (down to the empty key).
     std::uniform_int_distribution<int> tail_length(0, m.max_tail);
     std::uniform_int_distribution<std::size_t> pick(0, m.alphabet.size() - 1);
-    int length = std::uniform_int_distribution<int>(0, 9)(rng_) == 0 ? tail_length(rng_) : m.max_tail;
+    int length =
+        std::uniform_int_distribution<int>(0, 9)(rng_) == 0 ? tail_length(rng_) : m.max_tail;
     std::string key = m.prefix;
     for (int n = length; n > 0; --n) key += m.alphabet[pick(rng_)];
     return key.substr(0, static_cast<std::size_t>(m.key_length));
@@ -114,7 +115,8 @@ class ModelTest : public BtreeTest {
       int32_t record = 0;
       KeyLookup(table_, index, &record, e.first);
       ASSERT_TRUE(EngineOk()) << e.first;
-      int32_t lowest = m.duplicates ? m.entries.lower_bound({e.first, INT32_MIN})->second : e.second;
+      int32_t lowest =
+          m.duplicates ? m.entries.lower_bound({e.first, INT32_MIN})->second : e.second;
       ASSERT_EQ(record, lowest) << e.first;
     }
   }
@@ -156,7 +158,8 @@ TEST_F(ModelTest, RandomChangesMatchTheModel) {
   // Every tree grew past one level and gave pages back on the way down.
   for (int index = 1; index <= 4; ++index) {
     int depth = 0;
-    for (int32_t page = State(index).root; page != 0 && depth < 9; page = Page(index, page).child(0)) {
+    for (int32_t page = State(index).root; page != 0 && depth < 9;
+         page = Page(index, page).child(0)) {
       ++depth;
     }
     EXPECT_GE(depth, 2) << "index " << index;

@@ -58,6 +58,20 @@ TEST(EngineStartTest, StartTwiceAndUnknownModeAreRefused) {
   EXPECT_FALSE(Engine().started);
 }
 
+TEST(EngineStartTest, TooFewBuffersLeavesTheEngineStopped) {
+  // A reserve that leaves no room for 8 buffers.
+  EXPECT_EQ(EngineStart(2, 0x3FFFFFFF, 0), 0u);
+  EXPECT_EQ(EngineError(), kErrTooFewBuffers);
+  EXPECT_FALSE(Engine().started);
+  // A negative reserve counts as 0.
+  uint32_t buffers = EngineStart(0, -5, 0);
+  EXPECT_TRUE(EngineOk()) << EngineError();
+  EXPECT_GE(buffers & 0xFFFF, 8u);
+  EXPECT_EQ(buffers >> 16, 0u);
+  EngineStop();
+  EXPECT_TRUE(EngineOk());
+}
+
 TEST(EngineStartTest, NetworkModesSetTheStationCount) {
   for (uint8_t mode : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
     ASSERT_NE(EngineStart(mode, kMinimumBuffersOnly, 0), 0u) << int(mode);

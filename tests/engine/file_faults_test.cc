@@ -70,6 +70,74 @@ TEST_F(FileFaultsTest, AFailedRecordWriteGivesTheSlotBack) {
   EXPECT_EQ(I32At("T.DAT", 0), -1);
 }
 
+TEST_F(FileFaultsTest, AFailedInUseMarkIsTriedAgain) {
+  Create("T", kLength);
+  IsamTable* table = Open("T");
+  faults_.AddFault({.op = FaultOp::kWrite, .name_pattern = "*.DAT"});
+  int32_t number = 0;
+  RecordInsert(table, &number, Record('a').data());
+  EXPECT_EQ(EngineError(), kErrDosFailure);
+  EXPECT_EQ(table->states[0].highest, 0);
+  faults_.ClearFaults();
+  RecordInsert(table, &number, Record('a').data());
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(Bytes("T.DAT")[20], 1);
+  TableClose(&table);
+}
+
+TEST_F(FileFaultsTest, ARefusedReadIsReadAroundTheRecordLock) {
+  Create("T", kLength);
+  IsamTable* table = Open("T");
+  int32_t number = 0;
+  RecordInsert(table, &number, Record('a').data());
+  faults_.AddFault({.op = FaultOp::kRead, .name_pattern = "*.DAT"});
+  std::vector<uint8_t> buffer(kLength, 'z');
+  RecordReadPastLock(table, 1, buffer.data());
+  EXPECT_EQ(EngineError(), kErrPastLockPartial);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "zzzz");
+  EXPECT_EQ(std::string(buffer.begin() + 4, buffer.end()), std::string(kLength - 4, 'a'));
+  // Two refused reads: the DOS failure stands.
+  faults_.ClearFaults();
+  faults_.AddFault({.op = FaultOp::kRead, .name_pattern = "*.DAT", .nth = 1, .sticky = true});
+  RecordReadPastLock(table, 1, buffer.data());
+  EXPECT_EQ(EngineError(), kErrDosFailure);
+  faults_.ClearFaults();
+  TableClose(&table);
+  EXPECT_TRUE(EngineOk());
+}
+
+TEST_F(FileFaultsTest, LongTransfersGoInPiecesOf65520Bytes) {
+  FileBlock file;
+  file.name = Name("BIG");
+  ASSERT_TRUE(CreateTableFile(file));
+  std::vector<uint8_t> bytes(2 * 65520 + 7);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  uint64_t writes = faults_.Calls(FaultOp::kWrite, "*BIG");
+  ASSERT_TRUE(WriteAt(file, 3, bytes.data(), static_cast<uint32_t>(bytes.size())));
+  EXPECT_EQ(faults_.Calls(FaultOp::kWrite, "*BIG") - writes, 3u);
+  std::vector<uint8_t> back(bytes.size());
+  uint64_t reads = faults_.Calls(FaultOp::kRead, "*BIG");
+  ASSERT_TRUE(ReadAt(file, 3, back.data(), static_cast<uint32_t>(back.size())));
+  EXPECT_EQ(faults_.Calls(FaultOp::kRead, "*BIG") - reads, 3u);
+  EXPECT_EQ(back, bytes);
+
+  writes = faults_.Calls(FaultOp::kWrite, "*BIG");
+  ASSERT_TRUE(WriteZeros(file, 0, 1536 * 2 + 1));
+  EXPECT_EQ(faults_.Calls(FaultOp::kWrite, "*BIG") - writes, 3u);
+  uint32_t size = 0;
+  ASSERT_TRUE(FileSize(file, &size));
+  EXPECT_EQ(size, bytes.size() + 3);
+
+  // Past 4 GiB no 32-bit position reaches.
+  EXPECT_FALSE(ReadAt(file, 0xFFFFFFF0u, back.data(), 32));
+  EXPECT_EQ(EngineError(), kErrDosFailure);
+  ASSERT_TRUE(CloseTableFile(file));
+  EXPECT_FALSE(CloseTableFile(file));
+  EXPECT_EQ(EngineError(), kErrDosInvalidHandle);
+  EXPECT_FALSE(ReadAt(file, 0, back.data(), 1));
+  EXPECT_EQ(EngineError(), kErrDosInvalidHandle);
+}
+
 TEST_F(FileFaultsTest, AFailedCreateLeavesNoFiles) {
   faults_.AddFault({.op = FaultOp::kWrite, .name_pattern = "*.IX"});
   TableCreate(Name("T"), kLength, 1, std::vector<KeyDescription>{{8, 0}});

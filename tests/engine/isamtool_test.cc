@@ -88,6 +88,92 @@ TEST_F(IsamtoolTest, RunExecutesAScriptLineByLine) {
       << output_;
 }
 
+TEST_F(IsamtoolTest, KeyCommandsWalkAnIndexAsACallerDoes) {
+  ASSERT_EQ(Run("create " + Table() + " --record-length 24 --key 4 --key 3:dup"), 0) << errors_;
+  const std::string script =
+      "key-insert 1 5 61626364\n"
+      "key-insert 1 6 6162\n"
+      "key-insert 1 7 6162\n"  // no duplicates in index 1
+      "key-insert 2 7 00\n"
+      "key-insert 2 3 00\n"
+      "key-insert 2 3 -\n"  // the empty key
+      "key-total 1\n"
+      "key-lookup 1 6162\n"
+      "key-lookup 1 61\n"
+      "key-atleast 1 61\n"
+      "key-atleast 1 7a\n"
+      "key-rewind 2\n"
+      "key-step 2\n"
+      "key-step 2\n"
+      "key-step 2\n"
+      "key-step 2\n"
+      "key-atleast 1 616263\n"  // a walk may start anywhere
+      "key-step 1\n"
+      "key-remove 1 5 61626364\n"
+      "key-remove 1 5 61626364\n"
+      "key-insert 1 1 6162636465\n"
+      "key-total 0\n"
+      "key-total 3\n"
+      "key-insert 1 x 61\n"
+      "key-insert 1 1 " +
+      std::string(72, 'a') +
+      "\n"
+      "key-step\n";
+  ASSERT_EQ(Run("run " + Table(), script), 0) << errors_;
+  EXPECT_EQ(output_,
+            "ok\nok\nerror 10230\nok\nok\nok\n"
+            "ok 2\n"
+            "ok 6\n"
+            "error 10200\n"
+            "ok 6 6162\n"
+            "error 10210\n"
+            "ok\n"
+            "ok 3 -\n"
+            "ok 3 00\n"
+            "ok 7 00\n"
+            "error 10250\n"
+            "ok 5 61626364\n"
+            "error 10250\n"
+            "ok\n"
+            "error 10220\n"
+            "error 10125\n"
+            "error 10164\n"
+            "error 10164\n"
+            "bad line 24\n"
+            "bad line 25\n"
+            "bad line 26\n");
+
+  ASSERT_EQ(Run("check " + Table()), 0) << output_ << errors_;
+  EXPECT_EQ(output_, "ok\n");
+  ASSERT_EQ(Run("dump " + Table() + " --index 2"), 0) << errors_;
+  EXPECT_EQ(output_, "\"\" 3\n\"\\x00\" 3\n\"\\x00\" 7\n");
+  ASSERT_EQ(Run("dump " + Table() + " --index 1"), 0) << errors_;
+  EXPECT_EQ(output_, "\"ab\" 6\n");
+  EXPECT_EQ(Run("dump " + Table() + " --index 3"), 1);
+  EXPECT_NE(errors_.find("error 10164"), std::string::npos) << errors_;
+  ASSERT_EQ(Run("stat " + Table()), 0) << errors_;
+  EXPECT_NE(output_.find("entries 3, root 1"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("depth 1"), std::string::npos) << output_;
+}
+
+TEST_F(IsamtoolTest, CheckReportsADamagedIndex) {
+  ASSERT_EQ(Run("create " + Table() + " --record-length 24 --key 4"), 0) << errors_;
+  ASSERT_EQ(Run("run " + Table(), "key-insert 1 1 61\nkey-insert 1 2 62\n"), 0) << errors_;
+  std::string index = dir_.ReadFile("T.IX");
+  ASSERT_GT(index.size(), 26u);
+  index[22] = 9;  // the key header's entry count
+  dir_.WriteFile("T.IX", index);
+  EXPECT_EQ(Run("check " + Table()), 1);
+  EXPECT_NE(output_, "");
+  EXPECT_EQ(output_.find("ok\n"), std::string::npos) << output_;
+
+  std::string data = dir_.ReadFile("T.DAT");
+  data[20] = 1;  // InUseFlag: the table was not closed after a change
+  dir_.WriteFile("T.DAT", data);
+  EXPECT_EQ(Run("check " + Table()), 1);
+  EXPECT_NE(output_.find("error 10010"), std::string::npos) << output_;
+}
+
 TEST_F(IsamtoolTest, FailuresGiveExitCodesAndMessages) {
   EXPECT_EQ(Run("create " + Table() + " --record-length 20"), 1);
   EXPECT_NE(errors_.find("error 10020"), std::string::npos) << errors_;

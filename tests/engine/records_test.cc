@@ -90,6 +90,14 @@ TEST_F(RecordsTest, NumbersOutOfRangeAreRefused) {
     RecordRemove(table_, number);
     EXPECT_EQ(EngineError(), kErrRemoveRange) << number;
   }
+  // Removing the same record twice would make the chain loop.
+  RecordRemove(table_, 2);
+  ASSERT_TRUE(EngineOk());
+  RecordRemove(table_, 2);
+  EXPECT_EQ(EngineError(), kErrRemoveRange);
+  EXPECT_EQ(table_->states[0].free_count, 1);
+  EXPECT_EQ(I32At("T.DAT", 2 * kLength), -1);
+  EXPECT_EQ(Insert('b'), 2);
   const std::string before = Bytes("T.DAT");
   RecordWrite(table_, 0, Record('z').data());
   EXPECT_EQ(EngineError(), kErrWriteRecordZero);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/file_record.h"
+#include "common/host_config.h"
 #include "engine/engine.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/hostdb_db/fatal_capture.h"
@@ -52,6 +53,33 @@ TEST_F(FileDatabaseTest, OpeningWithoutFilesCreatesAnEmptyDatabase) {
   CloseFileDatabase();
   EXPECT_EQ(CurrentFileDatabase(), nullptr);
   EXPECT_TRUE(engine::Engine().open_tables.empty());
+  EXPECT_TRUE(FatalCapture::reports().empty());
+}
+
+TEST_F(FileDatabaseTest, SaveModeOpensTheTableWithTheSaveJournal) {
+  FileDatabaseSettings settings = Settings();
+  settings.save_mode = true;
+  ASSERT_TRUE(OpenFileDatabase(settings));
+  EXPECT_TRUE(Db().table()->save_mode);
+  EXPECT_FALSE(Db().table()->read_only);
+  FileRecord record;
+  record.SetName("SAVED.ZIP");
+  record.SetLongText(std::vector<uint8_t>(500, 's'));
+  int32_t reference = 0;
+  ASSERT_TRUE(Db().Add(&reference, record.data()));
+  FileRecord back;
+  Db().ReadRecord(reference, back.data());
+  EXPECT_EQ(back.bytes(), record.bytes());
+  EXPECT_TRUE(FatalCapture::reports().empty());
+}
+
+TEST_F(FileDatabaseTest, ClosingAfterTheEngineClosedEveryTableReportsNothing) {
+  // As at the end of a run that did not close the database: the engine's
+  // exit procedure closes the tables first.
+  ASSERT_TRUE(OpenFileDatabase(Settings()));
+  engine::TableCloseAll();
+  ASSERT_TRUE(engine::EngineOk());
+  CloseFileDatabase();
   EXPECT_TRUE(FatalCapture::reports().empty());
 }
 
@@ -194,6 +222,34 @@ TEST_F(FileDatabaseTest, DamagedRecordIsAFatalReadError) {
   ASSERT_EQ(FatalCapture::reports().size(), 1u);
   EXPECT_EQ(FatalCapture::reports()[0].message, "FILE DATABASE : Unable to read database!");
   EXPECT_EQ(FatalCapture::reports()[0].code, 10070);
+}
+
+TEST(FileDatabaseSettingsTest, ComeFromTheHostConfiguration) {
+  struct Case {
+    uint8_t save_mode;
+    uint8_t network_type;
+    bool save;
+    bool shared;
+  };
+  const Case cases[] = {{0, 0, false, false},
+                        {1, 1, false, true},
+                        {2, 0, true, false},
+                        {2, 2, true, true},
+                        {3, 0, false, false}};
+  HostConfig saved = TheHostConfig();
+  for (const Case& c : cases) {
+    HostConfig& config = MutableHostConfig();
+    config.SetFileDbPath("C:\\WC40\\FILEDB\\");
+    config.SetFileDbSaveMode(c.save_mode);
+    config.SetNetworkType(c.network_type);
+    config.SetFileDbOptions(0x00080001);
+    FileDatabaseSettings settings = SettingsFromHostConfig();
+    EXPECT_EQ(settings.file_db_path, "C:\\WC40\\FILEDB\\");
+    EXPECT_EQ(settings.save_mode, c.save) << int{c.save_mode};
+    EXPECT_EQ(settings.shared, c.shared) << int{c.network_type};
+    EXPECT_EQ(settings.file_db_options, 0x00080001u);
+  }
+  MutableHostConfig() = saved;
 }
 
 }  // namespace

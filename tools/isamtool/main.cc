@@ -17,6 +17,16 @@ Commands:
         Creates a table (replacing one of that name) with records of L bytes
         (21 to 65520) and one index per --key (at most 10), each with a key
         length of 1 to 35 bytes; ":dup" allows equal keys.
+  check NAME
+        Verifies the table completely: the data header and its free chain,
+        and per index the key header, page item counts, entry order, child
+        pointers, leaf depth, entry count, the free chain and the rows against
+        the file size. Prints each violation, or "ok"; exit code 0 only when
+        there is none.
+  dump NAME --index N
+        Prints the entries of index N in order, one a line: the key in double
+        quotes (bytes other than printable ASCII, and \ and ", as \xHH) and
+        the record number.
   stat NAME
         Prints the data header and, per index, the key header, the depth of
         the tree and how full its pages are.
@@ -31,8 +41,18 @@ Commands:
           rec-remove RECNO          -> ok
           rec-read RECNO            -> ok HEX
           rec-write RECNO HEX       -> ok
+          key-insert INDEX RECNO HEXKEY
+          key-remove INDEX RECNO HEXKEY
+          key-lookup INDEX HEXKEY   -> ok RECNO
+          key-atleast INDEX HEXKEY  -> ok RECNO HEXKEY
+          key-rewind INDEX          -> ok
+          key-step INDEX            -> ok RECNO HEXKEY
+          key-total INDEX           -> ok COUNT
         HEX may be shorter than the record length (the rest is zeros), not
-        longer. The exit code is 0 unless the table could not be opened or
+        longer. HEXKEY is 1 to 35 bytes, or "-" for the empty key. key-step
+        passes back the record number and key that the index last handed out
+        (by key-lookup, key-atleast or key-step; key-rewind clears them), as
+        a walking caller does. The exit code is 0 unless the table could not be opened or
         closed.
 
 Exit codes: 0 success, 1 failure, 2 bad usage.
@@ -49,6 +69,8 @@ int main(int argc, char** argv) {
   isamtool::Arguments args(argv + 2, argv + argc);
   if (command == "create") return isamtool::RunCreate(args);
   if (command == "stat") return isamtool::RunStat(args);
+  if (command == "check") return isamtool::RunCheck(args);
+  if (command == "dump") return isamtool::RunDump(args);
   if (command == "run") return isamtool::RunScript(args, std::cin, std::cout);
   std::cerr << "isamtool: unknown command '" << command << "' (see isamtool --help)\n";
   return 2;

@@ -1,11 +1,16 @@
+#include <array>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/key_maintenance.h"
+#include "engine/key_search.h"
 #include "tools/isamtool/commands.h"
 #include "tools/isamtool/hex.h"
+#include "tools/isamtool/key_text.h"
 
 namespace isamtool {
 namespace {
@@ -31,6 +36,13 @@ class ScriptRunner {
     if (command == "rec-remove" && arguments == 1) return RecRemove(words[1], result);
     if (command == "rec-read" && arguments == 1) return RecRead(words[1], result);
     if (command == "rec-write" && arguments == 2) return RecWrite(words[1], words[2], result);
+    if (command == "key-insert" && arguments == 3) return KeyChange(words, true, result);
+    if (command == "key-remove" && arguments == 3) return KeyChange(words, false, result);
+    if (command == "key-lookup" && arguments == 2) return KeyLookup(words, result);
+    if (command == "key-atleast" && arguments == 2) return KeyAtLeast(words, result);
+    if (command == "key-rewind" && arguments == 1) return KeyRewind(words, result);
+    if (command == "key-step" && arguments == 1) return KeyStep(words, result);
+    if (command == "key-total" && arguments == 1) return KeyTotal(words, result);
     return false;
   }
 
@@ -83,6 +95,85 @@ class ScriptRunner {
     *result = Outcome();
     return true;
   }
+
+  // The last record number and key an index handed out, passed back by the
+  // next step as a walking caller does.
+  struct Position {
+    int32_t record = 0;
+    engine::KeyText key;
+  };
+
+  static std::optional<int> IndexNumber(const std::string& text) {
+    std::optional<int32_t> index = ParseInt32(text);
+    if (!index) return std::nullopt;
+    return engine::IndexFlagByte(*index);
+  }
+
+  Position& PositionOf(int index) { return positions_[static_cast<std::size_t>(index) & 0xFF]; }
+
+  bool KeyChange(const std::vector<std::string>& words, bool insert, std::string* result) {
+    std::optional<int> index = IndexNumber(words[1]);
+    std::optional<int32_t> record = ParseInt32(words[2]);
+    std::optional<engine::KeyText> key = KeyFromHex(words[3]);
+    if (!index || !record || !key) return false;
+    if (insert) {
+      engine::KeyInsert(table_, *index, *record, *key);
+    } else {
+      engine::KeyRemove(table_, *index, *record, *key);
+    }
+    *result = Outcome();
+    return true;
+  }
+
+  bool KeyLookup(const std::vector<std::string>& words, std::string* result) {
+    std::optional<int> index = IndexNumber(words[1]);
+    std::optional<engine::KeyText> key = KeyFromHex(words[2]);
+    if (!index || !key) return false;
+    int32_t record = 0;
+    engine::KeyLookup(table_, *index, &record, *key);
+    if (engine::EngineOk()) PositionOf(*index) = {record, *key};
+    *result = Outcome(std::to_string(record));
+    return true;
+  }
+
+  bool KeyAtLeast(const std::vector<std::string>& words, std::string* result) {
+    std::optional<int> index = IndexNumber(words[1]);
+    std::optional<engine::KeyText> key = KeyFromHex(words[2]);
+    if (!index || !key) return false;
+    int32_t record = 0;
+    engine::KeyLookupAtLeast(table_, *index, &record, &*key);
+    if (engine::EngineOk()) PositionOf(*index) = {record, *key};
+    *result = Outcome(std::to_string(record) + " " + KeyToHex(*key));
+    return true;
+  }
+
+  bool KeyRewind(const std::vector<std::string>& words, std::string* result) {
+    std::optional<int> index = IndexNumber(words[1]);
+    if (!index) return false;
+    engine::KeyRewind(table_, *index);
+    if (engine::EngineOk()) PositionOf(*index) = {};
+    *result = Outcome();
+    return true;
+  }
+
+  bool KeyStep(const std::vector<std::string>& words, std::string* result) {
+    std::optional<int> index = IndexNumber(words[1]);
+    if (!index) return false;
+    Position& position = PositionOf(*index);
+    engine::KeyStepForward(table_, *index, &position.record, &position.key);
+    *result = Outcome(std::to_string(position.record) + " " + KeyToHex(position.key));
+    return true;
+  }
+
+  bool KeyTotal(const std::vector<std::string>& words, std::string* result) {
+    std::optional<int> index = IndexNumber(words[1]);
+    if (!index) return false;
+    int32_t total = engine::KeyTotal(table_, *index);
+    *result = Outcome(std::to_string(total));
+    return true;
+  }
+
+  std::array<Position, 256> positions_{};
 
   engine::IsamTable* table_;
   std::size_t record_length_;
