@@ -1,5 +1,6 @@
 #include "tools/mkdemo/demo_installation.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::string_view kHomeDos = "C:\\WC40\\";
 constexpr int kNodes = 4;
+constexpr std::size_t kSampleNames = 10;
 
 // A file database failure cannot be recovered from while building: report it
 // and end the tool (the engine closes its tables at exit).
@@ -141,6 +143,21 @@ std::string EnvText(const std::string& root) {
   return text;
 }
 
+// A response file for Restamp: names of the demo (some in lower case, each
+// with a remark after it, which Restamp ignores) and one that is not there.
+std::string RestampList(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string name = names[i];
+    if (i % 3 == 1) {
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    list += name + "  catalogued by the demo\r\n";
+  }
+  list += "NOTHERE.ZIP  not in the file database\r\n";
+  return list;
+}
+
 bool AddFiles(DemoWriter& writer, const DemoOptions& options, const std::vector<DemoArea>& areas,
               DemoSummary* summary, std::string* error) {
   common::FileDatabaseSettings settings;
@@ -159,6 +176,9 @@ bool AddFiles(DemoWriter& writer, const DemoOptions& options, const std::vector<
     if (!database.Add(&reference, file.record.data())) continue;  // a name met twice
     ++summary->records;
     if (!file.on_disk) continue;
+    if (summary->sample_names.size() < kSampleNames) {
+      summary->sample_names.push_back(file.record.Name().str());
+    }
     std::string directory = writer.HostPathOf(file.directory);
     ok = writer.EnsureDirectory(directory, error) &&
          writer.WriteSizedFile(directory + file.record.Name().str(), file.disk_size, error);
@@ -229,8 +249,11 @@ bool BuildDemoInstallation(platform::Env& env, const DemoOptions& options, DemoS
 
   summary->areas = options.areas;
   summary->env_text = EnvText(root);
+  std::string list = RestampList(summary->sample_names);
   std::vector<uint8_t> env_bytes(summary->env_text.begin(), summary->env_text.end());
-  return writer.WriteFile(root + "/DEMO.ENV", env_bytes, error);
+  return writer.WriteFile(root + "/RESTAMP.LST", std::vector<uint8_t>(list.begin(), list.end()),
+                          error) &&
+         writer.WriteFile(root + "/DEMO.ENV", env_bytes, error);
 }
 
 }  // namespace mkdemo

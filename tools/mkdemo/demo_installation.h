@@ -7,6 +7,7 @@
 //   DIR/C/FILES/...           the local areas' files
 //   DIR/D ... DIR/G           the CD-ROM drives
 //   DIR/DEMO.ENV              the environment a shell needs (WCHOME, DOSDRIVE_X)
+//   DIR/RESTAMP.LST           a response file for Restamp with names of the demo
 //
 // The host sees C:\WC40\ as its home; drive X: is DIR/X through DOSDRIVE_X.
 // Files on disk are sparse: they have their sizes but take no room.
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -33,6 +35,7 @@ struct DemoSummary {
   int64_t records = 0;   // records in the file database
   int64_t on_disk = 0;   // of them with their file on disk
   int areas = 0;
+  std::vector<std::string> sample_names;  // the names in RESTAMP.LST
 };
 
 inline constexpr char kDriveLetters[] = {'C', 'D', 'E', 'F', 'G'};
