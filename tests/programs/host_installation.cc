@@ -103,7 +103,7 @@ IndexEntries HostInstallation::ReadIndexes() const {
     int32_t reference = 0;
     common::KeyText key;
     while (database.db().NextEntry(index, &reference, &key)) {
-      entries.emplace(std::make_pair(index, key.str()), reference);
+      entries.emplace(index, key.str(), reference);
     }
   }
   return entries;

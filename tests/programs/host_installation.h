@@ -6,7 +6,9 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/file_record.h"
@@ -23,7 +25,8 @@ struct StoredRecord {
 };
 
 // Every entry of the four indexes: (index, key, reference).
-using IndexEntries = std::multimap<std::pair<int, std::string>, int32_t>;
+using IndexEntry = std::tuple<int, std::string, int32_t>;
+using IndexEntries = std::set<IndexEntry>;
 
 class HostInstallation {
  public:

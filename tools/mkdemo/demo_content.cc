@@ -151,7 +151,11 @@ std::string DemoFileMaker::MakeName(int area, int serial) {
   uint64_t stem_mix = (mix % 40 == 0) ? Mix(0, static_cast<uint64_t>(serial)) : mix >> 8;
   std::string_view stem = kStems[stem_mix % std::size(kStems)];
   std::string_view extension = kExtensions[(mix >> 20) % std::size(kExtensions)];
-  return std::string(stem) + Base36(serial, 4) + "." + std::string(extension);
+  // The serial is scrambled (a bijection modulo 36^4) so that names do not
+  // arrive in sorted order: the keyword index's word trees stay bushy.
+  constexpr int64_t kCodes = 36 * 36 * 36 * 36;
+  int code = static_cast<int>((int64_t{serial} * 1000003 + 777777) % kCodes);
+  return std::string(stem) + Base36(code, 4) + "." + std::string(extension);
 }
 
 std::string DemoFileMaker::MakeDescription() {
