@@ -1,6 +1,7 @@
 // The subcommands of isamtool. Each returns the program's exit code.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -16,8 +17,9 @@ int RunDump(const Arguments& args);    // NAME --index N
 // NAME; operations from `in`, one result line each to `out`.
 int RunScript(const Arguments& args, std::istream& in, std::ostream& out);
 
-// Starts the engine for a tool command; prints the failure and returns false.
-bool StartEngine();
+// Starts the engine for a tool command (network mode 0 unless told
+// otherwise); prints the failure and returns false.
+bool StartEngine(uint8_t network_mode = 0);
 void StopEngine();
 // "error N" text of the current engine error.
 std::string ErrorText();

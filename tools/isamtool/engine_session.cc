@@ -6,8 +6,8 @@
 
 namespace isamtool {
 
-bool StartEngine() {
-  if (engine::EngineStart(0, engine::kMinimumBuffersOnly, 0) != 0) return true;
+bool StartEngine(uint8_t network_mode) {
+  if (engine::EngineStart(network_mode, engine::kMinimumBuffersOnly, 0) != 0) return true;
   std::cerr << "isamtool: the engine did not start: " << ErrorText() << "\n";
   return false;
 }
