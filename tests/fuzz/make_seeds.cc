@@ -55,9 +55,8 @@ std::string TableSeed(const std::string& name, uint8_t options) {
 
 std::string Key(int n, std::size_t width) {
   std::string digits = std::to_string(n);
-  std::string key = "K" + std::string(width > digits.size() + 1 ? width - digits.size() - 1 : 0,
-                                      '0') +
-                    digits;
+  std::string key =
+      "K" + std::string(width > digits.size() + 1 ? width - digits.size() - 1 : 0, '0') + digits;
   return key.substr(0, width);
 }
 
