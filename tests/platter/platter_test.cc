@@ -8,14 +8,14 @@
 #include "platter/drive_usage.h"
 #include "platter/platter_report.h"
 #include "tests/support/fake_walk.h"
-#include "tests/support/program_env.h"
+#include "tests/support/memory_env.h"
 
 namespace platter {
 namespace {
 
 using testing_support::FakeWalk;
 using testing_support::MakeFileRecord;
-using testing_support::ProgramEnv;
+using testing_support::MemoryEnv;
 
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
@@ -111,7 +111,7 @@ TEST(PlatterReportTest, LinesByteForByte) {
   DriveUsage usage;
   FakeScreen screen;
   RunPlatterWalk(walk, walk.Cancel(), usage, screen);
-  ProgramEnv env;
+  MemoryEnv env;
   EXPECT_TRUE(WritePlatterReport(env, ReportLines(usage)));
   EXPECT_EQ(env.FileBytes("PLATTER.TXT"),
             "\r\n\r\n"
@@ -130,16 +130,16 @@ TEST(PlatterReportTest, EmptyDatabaseAndCreateFailure) {
   FakeScreen screen;
   RunPlatterWalk(walk, walk.Cancel(), usage, screen);
   EXPECT_TRUE(screen.cells.empty());
-  ProgramEnv env;
+  MemoryEnv env;
   EXPECT_TRUE(WritePlatterReport(env, ReportLines(usage)));
   EXPECT_EQ(env.FileBytes("PLATTER.TXT"),
             "\r\n\r\n"
             "      Drive   #Files    Total Size    Tot DL\r\n"
             "      -----   ------   ------------   ------\r\n");
-  ProgramEnv refusing;
+  MemoryEnv refusing;
   refusing.FailCreate("PLATTER.TXT", platform::kDosAccessDenied);
   EXPECT_FALSE(WritePlatterReport(refusing, ReportLines(usage)));
-  EXPECT_FALSE(refusing.HasFile("PLATTER.TXT"));
+  EXPECT_FALSE(refusing.Exists("PLATTER.TXT"));
 }
 
 TEST(PlatterReportTest, EscKeepsTheTotalsSoFar) {
