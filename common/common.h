@@ -28,9 +28,10 @@
 #include "common/upcase.h"
 #include "common/words.h"
 
-// Pieces of the programs' reports: byte totals, field-by-field report lines
+// Pieces of the programs' reports: byte and file totals, field-by-field report lines
 // and the walk over the file database.
 #include "common/byte_total.h"
+#include "common/file_totals.h"
 #include "common/record_walk.h"
 #include "common/report_line.h"
 
