@@ -20,13 +20,9 @@ PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
   ConsoleDriveScreen screen;
   platform::HideCursor();
   common::PaintTitleBar(kTitle, {.fixed_lines = [&] { PaintDriveScreen(screen); }});
-  auto put_back = [&] {
-    platform::RestoreCursor();
-    platform::SetCurrentAttribute(saved_attribute);
-  };
   if (!database.Open()) {
-    platform::LineOutput("Unable to initialize File Database.", true);
-    put_back();
+    platform::LineOutput(common::kNoDatabaseMessage, true);
+    common::PutBackScreen(saved_attribute);
     return PlatterResult::kNoDatabase;
   }
   RunPlatterWalk(database, common::CancelRequested, usage, screen);
@@ -40,7 +36,7 @@ PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
   }
   platform::PutText(common::kAnyKeyPrompt, platform::ScreenRows(), 28, 0x70);
   common::WaitAnyKey();
-  put_back();
+  common::PutBackScreen(saved_attribute);
   return PlatterResult::kDone;
 }
 
