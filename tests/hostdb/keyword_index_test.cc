@@ -9,6 +9,7 @@
 
 #include "common/keyword_index_format.h"
 #include "platform/bytes.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/memory_env.h"
 
 namespace common {
@@ -16,16 +17,7 @@ namespace {
 
 constexpr const char* kQx = "C:\\WC40\\ALLFILES.QX";
 
-std::string Hex(const uint8_t* bytes, std::size_t n) {
-  std::string out;
-  char buf[4];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(buf, sizeof buf, "%02X ", bytes[i]);
-    out += buf;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
+using testing_support::Hex;
 
 class KeywordIndexTest : public ::testing::Test {
  protected:
