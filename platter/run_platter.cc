@@ -1,23 +1,16 @@
 #include "platter/run_platter.h"
 
 #include "common/frame.h"
+#include "common/text_screen.h"
 #include "platform/console.h"
 #include "platter/platter_report.h"
 
 namespace platter {
 
-void ConsoleDriveScreen::PutText(std::string_view text, int row, int column, uint8_t attribute) {
-  platform::PutText(text, row, column, attribute);
-}
-
-uint8_t ConsoleDriveScreen::ColorOrMono(uint8_t color, uint8_t mono) {
-  return platform::ColorOrMono(color, mono);
-}
-
 PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
                          uint8_t saved_attribute) {
   DriveUsage usage;
-  ConsoleDriveScreen screen;
+  common::ConsoleTextScreen screen;
   platform::HideCursor();
   common::PaintTitleBar(kTitle, {.fixed_lines = [&] { PaintDriveScreen(screen); }});
   if (!database.Open()) {

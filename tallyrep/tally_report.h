@@ -17,7 +17,7 @@
 namespace tallyrep {
 
 // What the report needs from the console frame and the host database.
-class TallyHost : public ProgressScreen {
+class TallyHost : public common::TextScreen {
  public:
   // Writes a line in the output window, with a line end.
   virtual void LineOutput(std::string_view line) = 0;

@@ -19,7 +19,7 @@ using testing_support::MemoryEnv;
 
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
-class FakeScreen : public DriveScreen {
+class FakeScreen : public common::TextScreen {
  public:
   void PutText(std::string_view text, int row, int column, uint8_t attribute) override {
     EXPECT_GE(column, 1);
