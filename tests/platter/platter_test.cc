@@ -19,7 +19,7 @@ using testing_support::MemoryEnv;
 
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
-class FakeScreen : public DriveScreen {
+class FakeScreen : public common::TextScreen {
  public:
   void PutText(std::string_view text, int row, int column, uint8_t attribute) override {
     EXPECT_GE(column, 1);
@@ -55,8 +55,8 @@ TEST(DriveSlotTest, FirstCharacterOfTheOwnDirectory) {
   for (const Case& c : cases) EXPECT_EQ(DriveSlot(c.path), c.slot) << c.path;
 }
 
-UsageTotals Totals(uint64_t files, uint32_t billions, int32_t bytes, uint64_t downloads) {
-  UsageTotals t;
+common::FileTotals Totals(uint64_t files, uint32_t billions, int32_t bytes, uint64_t downloads) {
+  common::FileTotals t;
   t.files = files;
   t.bytes.billions = billions;
   t.bytes.bytes = bytes;
@@ -67,7 +67,7 @@ UsageTotals Totals(uint64_t files, uint32_t billions, int32_t bytes, uint64_t do
 TEST(ValueRowTest, FieldsLineUpAndNeverRunTogether) {
   struct Case {
     const char* name;
-    UsageTotals totals;
+    common::FileTotals totals;
     std::string row;
   } cases[] = {
       {"small", Totals(3, 0, 600, 6), "      3 " + Blanks(11) + "600" + Blanks(8) + "6"},

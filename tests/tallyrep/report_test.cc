@@ -156,7 +156,7 @@ TEST(ReportLinesTest, FieldsOutgrowingTheirPictures) {
        "    12  Name" + Blanks(23) + "12,345,678,901 123,456,000,000,000 98,765,432,109"},
   };
   for (const Case& c : cases) {
-    AreaCounts counts;
+    common::FileTotals counts;
     counts.files = c.files;
     counts.bytes.billions = c.billions;
     counts.bytes.bytes = c.bytes;
