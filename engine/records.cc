@@ -26,8 +26,11 @@ uint32_t RecordLength(const IsamTable& table) {
 // The save-mode end of a record change: keep the change or undo it.
 void FinishSaveModeChange(IsamTable& table, bool succeeded, uint16_t rolled_back_error) {
   // A journal left behind would undo the change at the next open: when it
-  // cannot be emptied the change is undone now and reported.
-  if (succeeded && TruncateJournal(table)) return;
+  // cannot be emptied the change is undone now and reported. When only the
+  // commit of the emptied journal failed, the change stands.
+  if (succeeded) {
+    if (TruncateJournal(table) || JournalIsEmpty(table)) return;
+  }
   RollBackChange(table, 0, rolled_back_error);
 }
 
