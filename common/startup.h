@@ -8,9 +8,10 @@
 
 namespace common {
 
-// Brings up every shared service once, in order: the console, the engine's
-// exit procedure, the upper-case table, the multitasker detection, the
-// keyword index's word character sets.
+// Brings up every shared service once, in order: the console, the upper-case
+// table, the multitasker detection, the keyword index's word character sets.
+// The engine needs nothing before EngineStart (which installs its exit
+// procedure).
 void InitializeSharedServices();
 
 // Finds MAKEWILD.DAT (WCHOME, else the current directory, the program's own

@@ -43,7 +43,7 @@ inline constexpr int kWideItemBytes = 44;  // record 4, child 4, key field 36
 inline constexpr int kWideKeyFieldBytes = kMaxKeyLength + 1;
 inline constexpr int kWidePageBytes = kPageHeaderBytes + kPageMaxItems * kWideItemBytes;  // 2734
 // A page buffer: the widened page, 8 spare bytes for a journal trailer and
-// the 4-byte reference to its buffer node, as the host's engine sizes it.
+// the 4-byte reference to its buffer node.
 inline constexpr int kPageBufferBytes = kWidePageBytes + 8 + 4;  // 2746
 
 // A key of an index entry: up to 35 characters, compared as unsigned bytes.
@@ -127,10 +127,9 @@ bool PageIsSound(const WidePage& page, int key_length, int32_t highest);
 int CompareEntry(const uint8_t* key, int key_length, int32_t record, const uint8_t* key_field,
                  int32_t item_record, bool duplicates);
 
-// Result of a search inside one page (the lo/hi binary search of the host's
-// engine). found: item `position` equals the entry. Not found: the entry
-// belongs between item `position` and item `position` + 1, in the subtree of
-// child(position).
+// Result of a binary search inside one page. found: item `position` equals
+// the entry. Not found: the entry belongs between item `position` and item
+// `position` + 1, in the subtree of child(position).
 struct PageSearchResult {
   bool found = false;
   int position = 0;

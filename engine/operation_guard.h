@@ -49,6 +49,9 @@ class OperationGuard {
   OperationGuard& operator=(const OperationGuard&) = delete;
 
   bool ok() const { return entered_; }
+  // For an operation that deleted its table: the exit step must not be handed
+  // the freed pointer (it would only compare it, but that is still a use).
+  void ForgetTable() { table_ = nullptr; }
 
  private:
   IsamTable* table_;

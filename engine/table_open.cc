@@ -272,6 +272,7 @@ void TableClose(IsamTable** table_ref) {
   delete table->net;
   table->net = nullptr;
   table->magic = 0;
+  guard.ForgetTable();
   delete table;
   *table_ref = nullptr;
   if (!ok) Fail(kErrCloseFailed);

@@ -227,6 +227,16 @@ void OpenConsole() {
   InstallSignalHandlers();
 }
 
-void ExitProgram(int exit_code) { std::exit(exit_code); }
+void ExitProgram(int exit_code) {
+  // A second exit from inside an exit handler (a fatal report while tables
+  // are closed at exit) must not run the handlers again.
+  static bool exiting = false;
+  if (exiting) {
+    ShutdownProgramConsole();
+    std::_Exit(exit_code);
+  }
+  exiting = true;
+  std::exit(exit_code);
+}
 
 }  // namespace platform

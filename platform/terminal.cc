@@ -144,6 +144,11 @@ class TerminalDevice : public ConsoleDevice {
   }
 
   void Present(ScreenModel& screen, bool cursor_visible) override {
+    // The cursor goes away before anything is drawn, and comes back after.
+    if (!cursor_visible && cursor_shown_) {
+      out_ += civis_;
+      cursor_shown_ = false;
+    }
     int last_row = std::min(screen.rows(), term_rows_);
     int last_col = std::min(ScreenModel::kColumns, term_cols_);
     if (screen.any_dirty()) {
@@ -172,9 +177,9 @@ class TerminalDevice : public ConsoleDevice {
     }
     MoveTo(std::min(screen.CursorScreenRow(), term_rows_),
            std::min(screen.CursorScreenColumn(), term_cols_));
-    if (cursor_visible != cursor_shown_) {
-      out_ += cursor_visible ? cnorm_ : civis_;
-      cursor_shown_ = cursor_visible;
+    if (cursor_visible && !cursor_shown_) {
+      out_ += cnorm_;
+      cursor_shown_ = true;
     }
     WriteOut();
   }

@@ -192,6 +192,33 @@ TEST_F(BtreeTest, RefusedChangesLeaveTheIndexAlone) {
   EXPECT_TRUE(Check().empty());
 }
 
+// In save mode every index change ends with its pages and key header on
+// disk and the journal empty again.
+TEST_F(BtreeTest, SaveModeWritesEveryChangeThrough) {
+  engine::TableCreate(Name(), 32, 1, std::vector<KeyDescription>{{10, 1}});
+  ASSERT_TRUE(EngineOk());
+  engine::TableOpen(&table_, Name(), false, false, true, false);
+  ASSERT_TRUE(EngineOk()) << EngineError();
+  auto header_entries = [&] {
+    std::string b = Bytes();
+    return platform::LoadI32(reinterpret_cast<const uint8_t*>(b.data()) + 22);
+  };
+  for (int n = 1; n <= 150; ++n) {
+    Insert(1, NumberedKey(n % 40), n);
+    ASSERT_EQ(CacheStats().dirty, 0) << n;
+    ASSERT_EQ(header_entries(), n);
+  }
+  for (int n = 1; n <= 100; ++n) {
+    Remove(1, NumberedKey(n % 40), n);
+    ASSERT_EQ(CacheStats().dirty, 0) << n;
+    ASSERT_EQ(header_entries(), 150 - n);
+  }
+  EXPECT_EQ(dir_.ReadFile("T.DIA").size(), 1u);
+  EXPECT_TRUE(Check().empty());
+  Reopen();
+  EXPECT_EQ(Walk(1).size(), 50u);
+}
+
 // With 8 buffers two indexes of depth 3 filled and walked side by side
 // evict each other's dirty pages all the time; nothing may be lost.
 TEST_F(BtreeTest, EightBuffersLoseNoDirtyPage) {

@@ -173,3 +173,37 @@ TEST_F(ModelTest, RandomChangesMatchTheModel) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Ascending and descending runs always fill the same edge of the tree, so
+// full pages hand entries to their neighbours on every level.
+TEST_F(BtreeTest, SortedRunsKeepTheTreeSound) {
+  CreateAndOpen({{8, 0}, {8, 1}});
+  std::set<Entry> dup_model;
+  std::map<std::string, int32_t> model;
+  const int n = 12000;
+  for (int i = 0; i < n; ++i) {
+    Insert(1, btree_testing::NumberedKey(i, 6), i + 1);            // ascending
+    Insert(2, btree_testing::NumberedKey((n - i) / 3, 6), i + 1);  // descending, in threes
+    model[btree_testing::NumberedKey(i, 6)] = i + 1;
+    dup_model.insert({btree_testing::NumberedKey((n - i) / 3, 6), i + 1});
+    if (HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(Check().empty()) << Check().front();
+  for (int i = 0; i < n; i += 2) {
+    Remove(1, btree_testing::NumberedKey(i, 6), 0);
+    model.erase(btree_testing::NumberedKey(i, 6));
+    Remove(2, btree_testing::NumberedKey((n - i) / 3, 6), i + 1);
+    dup_model.erase({btree_testing::NumberedKey((n - i) / 3, 6), i + 1});
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(Walk(1), std::vector<Entry>(model.begin(), model.end()));
+  EXPECT_EQ(Walk(2), std::vector<Entry>(dup_model.begin(), dup_model.end()));
+  std::vector<std::string> violations = Check();
+  EXPECT_TRUE(violations.empty()) << violations.front();
+}
+
+}  // namespace
+}  // namespace engine

@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "tests/btree/btree_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace engine {
 namespace {
@@ -93,6 +94,43 @@ TEST_F(BtreeTest, IndexFileCutShortFailsTheLoadOnly) {
   WidePage page;
   EXPECT_FALSE(PeekPage(*table_, 1, highest, &page));
   EXPECT_EQ(EngineError(), kErrShortRead);
+}
+
+// A dirty page whose write-back fails when its buffer is needed stays dirty:
+// the operation that needed the buffer fails, and the page reaches the disk
+// at the next chance.
+TEST_F(BtreeTest, FailedEvictionKeepsTheVictimDirty) {
+  testing_support::FaultEnv faults;
+  platform::SetCurrentEnv(&faults);
+  CreateAndOpen({{10, 0}});
+  std::vector<btree_testing::Entry> expected;
+  for (int n = 0; n < 2000; ++n) {
+    int key = (n * 7919) % 2000;
+    Insert(1, NumberedKey(key), key + 1);
+  }
+  for (int key = 0; key < 2000; ++key) expected.emplace_back(NumberedKey(key), key + 1);
+  ASSERT_GT(CacheStats().dirty, 0);
+
+  // The next write of the index file fails.
+  const int rule =
+      faults.AddFault({.op = testing_support::FaultOp::kWrite, .name_pattern = "*.IX"});
+  uint16_t error = 0;
+  int32_t record = 0;
+  for (int key = 0; key < 2000 && error == 0; key += 37) {
+    KeyLookup(table_, 1, &record, NumberedKey(key));
+    if (!EngineOk()) error = EngineError();
+  }
+  EXPECT_EQ(error, kErrDosFailure);
+  EXPECT_EQ(faults.Injected(rule), 1u);
+  faults.ClearFaults();
+
+  EXPECT_EQ(Walk(1), expected);
+  EXPECT_TRUE(Check().empty());
+  Reopen();
+  EXPECT_EQ(Walk(1), expected);
+  EXPECT_TRUE(Check().empty());
+  Close();
+  platform::SetCurrentEnv(nullptr);
 }
 
 }  // namespace

@@ -3,8 +3,14 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace engine {
+struct IsamTable;
+}
 
 namespace isamtool {
 
@@ -23,5 +29,13 @@ bool StartEngine(uint8_t network_mode = 0);
 void StopEngine();
 // "error N" text of the current engine error.
 std::string ErrorText();
+
+// Starts the engine and opens table `name` read-only. When either fails it
+// says why (a failed open as `prefix` "cannot open NAME: error N" on
+// `errors`), leaves the engine stopped and answers null.
+engine::IsamTable* OpenForReading(const std::string& name, std::ostream& errors = std::cerr,
+                                  std::string_view prefix = "isamtool: ");
+// Closes a table of OpenForReading and stops the engine.
+void CloseAndStop(engine::IsamTable** table);
 
 }  // namespace isamtool

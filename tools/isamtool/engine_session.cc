@@ -16,4 +16,20 @@ void StopEngine() { engine::EngineStop(); }
 
 std::string ErrorText() { return "error " + std::to_string(engine::EngineError()); }
 
+engine::IsamTable* OpenForReading(const std::string& name, std::ostream& errors,
+                                  std::string_view prefix) {
+  if (!StartEngine()) return nullptr;
+  engine::IsamTable* table = nullptr;
+  engine::TableOpen(&table, name, /*read_only=*/true, false, false, false);
+  if (engine::EngineOk()) return table;
+  errors << prefix << "cannot open " << name << ": " << ErrorText() << "\n";
+  StopEngine();
+  return nullptr;
+}
+
+void CloseAndStop(engine::IsamTable** table) {
+  engine::TableClose(table);
+  StopEngine();
+}
+
 }  // namespace isamtool
