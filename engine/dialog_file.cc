@@ -27,7 +27,8 @@ bool PublishChangeSet(IsamTable& table, ChangeSet bits) {
   const int32_t g = net.slot_size;
   const int32_t slots = Engine().station_count + 1;
   const int32_t per_chunk = kPublishChunkBytes / g;
-  const ChangeSet all_sections = static_cast<ChangeSet>(AllChangeBits(table) & ~AnyChangeBit(table));
+  const ChangeSet all_sections =
+      static_cast<ChangeSet>(AllChangeBits(table) & ~AnyChangeBit(table));
   const bool read_first = (bits & all_sections) != all_sections;
   // Two bytes for the marker in front of the first chunk.
   std::array<uint8_t, 2 + kPublishChunkBytes> buffer{};

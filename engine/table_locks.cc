@@ -111,8 +111,8 @@ bool Refresh(IsamTable& table, bool write_locked) {
     ResetStatus();
     if (!TakeRecoveryLock(table)) return Fail(kErrWriteLockTimeout);
   }
-  bool ok = ReplayJournal(table) && ApplyChangeSet(table, AllChangeBits(table)) &&
-            TrimIndexRows(table);
+  bool ok =
+      ReplayJournal(table) && ApplyChangeSet(table, AllChangeBits(table)) && TrimIndexRows(table);
   if (ok) {
     if (write_locked && table.save_mode) {
       net.reinitialise = true;

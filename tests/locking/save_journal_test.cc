@@ -35,7 +35,7 @@ int32_t I32(const std::string& bytes, std::size_t offset) {
 // Pages in the free chain of the one index of an index file.
 std::set<int32_t> FreePages(const std::string& ix) {
   std::set<int32_t> pages;
-  for (int32_t page = I32(ix, 0); page > 0 && pages.size() < 1000; ) {
+  for (int32_t page = I32(ix, 0); page > 0 && pages.size() < 1000;) {
     pages.insert(page);
     std::size_t offset = static_cast<std::size_t>(page) * kPageSize;
     if (offset + 4 > ix.size()) break;
@@ -75,7 +75,8 @@ std::set<int32_t> FreePages(const std::string& ix) {
     return ::testing::AssertionFailure() << "the data file differs";
   }
   if (after.at("DIA").size() != 1) {
-    return ::testing::AssertionFailure() << "the journal holds " << after.at("DIA").size() << " bytes";
+    return ::testing::AssertionFailure()
+           << "the journal holds " << after.at("DIA").size() << " bytes";
   }
   return SameIndexFile(before.at("IX"), after.at("IX"));
 }

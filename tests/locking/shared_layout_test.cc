@@ -199,10 +199,10 @@ TEST_F(LockingTest, RegionLocksAreEngineWide) {
   dir_.WriteFile("Q", "data");
   std::unique_ptr<platform::File> one;
   std::unique_ptr<platform::File> two;
-  ASSERT_EQ(platform::CurrentEnv()->OpenFile(dir_.Join("Q"), platform::OpenAccess::kReadWrite, &one),
-            0);
-  ASSERT_EQ(platform::CurrentEnv()->OpenFile(dir_.Join("Q"), platform::OpenAccess::kReadWrite, &two),
-            0);
+  ASSERT_EQ(
+      platform::CurrentEnv()->OpenFile(dir_.Join("Q"), platform::OpenAccess::kReadWrite, &one), 0);
+  ASSERT_EQ(
+      platform::CurrentEnv()->OpenFile(dir_.Join("Q"), platform::OpenAccess::kReadWrite, &two), 0);
   EXPECT_TRUE(RegionLock(0, 1, one.get(), 768, 64));
   EXPECT_FALSE(RegionLock(0, 1, two.get(), 128, 64));
   EXPECT_TRUE(RegionUnlock(0, 1, one.get()));

@@ -34,10 +34,10 @@ class StationsTest : public ::testing::Test {
 
   void CreateTable() {
     std::string out;
-    ASSERT_EQ(RunIsamtool({"create", Table(), "--record-length", "24", "--key", "12", "--key",
-                           "6:dup"},
-                          "", &out),
-              0)
+    ASSERT_EQ(
+        RunIsamtool({"create", Table(), "--record-length", "24", "--key", "12", "--key", "6:dup"},
+                    "", &out),
+        0)
         << out;
   }
 
@@ -131,13 +131,15 @@ TEST_F(StationsTest, ConcurrentStationsLoseNothing) {
     for (int j = 0; j < kGroups; ++j) {
       const int record = (s + 1) * 10000 + j;
       script << "lock-write\n"
-             << "key-insert 1 " << record << " " << Hex("S" + std::to_string(s + 1) + "-" + std::to_string(j)) << "\n";
+             << "key-insert 1 " << record << " "
+             << Hex("S" + std::to_string(s + 1) + "-" + std::to_string(j)) << "\n";
       if (j % 3 == 2) {
         script << "key-remove 1 " << record - 1 << " "
                << Hex("S" + std::to_string(s + 1) + "-" + std::to_string(j - 1)) << "\n";
       }
       script << "unlock\n"
-             << "key-lookup 1 " << Hex("S" + std::to_string(s + 1) + "-" + std::to_string(j)) << "\n";
+             << "key-lookup 1 " << Hex("S" + std::to_string(s + 1) + "-" + std::to_string(j))
+             << "\n";
       if (j % 10 == 0) script << "key-rewind 1\nkey-step 1\nkey-step 1\nkey-step 1\n";
     }
     scripts[static_cast<std::size_t>(s)] = script.str();
@@ -148,13 +150,13 @@ TEST_F(StationsTest, ConcurrentStationsLoseNothing) {
   const auto start = std::chrono::steady_clock::now();
   for (int s = 0; s < kStations; ++s) {
     threads.emplace_back([&, s] {
-      codes[static_cast<std::size_t>(s)] =
-          RunIsamtool([&] {
+      codes[static_cast<std::size_t>(s)] = RunIsamtool(
+          [&] {
             std::vector<std::string> args = {"run", Table()};
             for (const std::string& a : Station(s + 1, s % 2 == 1)) args.push_back(a);
             return args;
           }(),
-                      scripts[static_cast<std::size_t>(s)], &outputs[static_cast<std::size_t>(s)]);
+          scripts[static_cast<std::size_t>(s)], &outputs[static_cast<std::size_t>(s)]);
     });
   }
   for (std::thread& t : threads) t.join();
