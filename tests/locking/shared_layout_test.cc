@@ -195,6 +195,18 @@ TEST_F(LockingTest, HeldLocksRefuseOtherStationsAfterTheirTimeout) {
   EXPECT_TRUE(EngineOk()) << EngineError();
 }
 
+// Only a file of the layout's size with the marker is the layout: a short
+// file that starts like one is a journal (here an empty one) and is
+// replaced by the layout at the next lock.
+TEST_F(LockingTest, AShortFileWithTheMarkerIsNotTheLayout) {
+  Create("T", 40, {{10, 0}});
+  IsamTable* a = OpenStation(1);
+  dir_.WriteFile("T.DIA", std::string("\0\xD0\x07", 3));
+  EXPECT_EQ(KeyTotal(a, 1), 0);
+  EXPECT_TRUE(EngineOk()) << EngineError();
+  EXPECT_EQ(Bytes("T.DIA").size(), 254u);
+}
+
 TEST_F(LockingTest, RegionLocksAreEngineWide) {
   dir_.WriteFile("Q", "data");
   std::unique_ptr<platform::File> one;
