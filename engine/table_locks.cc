@@ -263,7 +263,7 @@ void TableReadLock(IsamTable* table) {
   if (!guard.ok() || !Locking(*table) || table->net->read_locked) return;
   NetState& net = *table->net;
   if (net.write_locked && !ReleaseWriteLock(*table)) {
-    if (EngineOk() || EngineError() != kErrUnlockFailed) Fail(kErrUnlockFailed);
+    Fail(kErrUnlockFailed);
     return;
   }
   if (!ReadLockAndRefresh(*table)) {
