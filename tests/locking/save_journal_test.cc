@@ -155,6 +155,10 @@ const std::vector<ChangeCase>& ChangeCases() {
          RecordInsert(table, &number, bytes);
        },
        kErrRolledBackRecordInsert},
+      // The removed record's first four bytes take the chain link; undone,
+      // they are the owner's again.
+      {"record remove", [](SaveJournalTest* t) { t->Fill(3, 3); },
+       [](IsamTable* table) { RecordRemove(table, 2); }, kErrRolledBackRecordRemove},
   };
   return cases;
 }
