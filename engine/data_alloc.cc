@@ -50,11 +50,16 @@ bool AllocateSlot(IsamTable& table, int section, int32_t* number) {
       uint32_t row_offset = 0;
       int64_t position = (static_cast<int64_t>(table.row_count) + 1) * table.row_size;
       bool ok = position <= 0xFFFFFFFFll;
+      if (!ok) Fail(kErrDosFailure);
+      // Every row up to row_count was written when it was taken; a header
+      // that claims more rows than the file holds is damaged, and the new
+      // row would land far past the end of the file.
+      uint32_t size = 0;
+      if (ok) ok = FileSize(table.index_file, &size);
+      if (ok && size < position) ok = Fail(kErrShortRead);
       if (ok) {
         row_offset = static_cast<uint32_t>(position);
         ok = WriteZeros(table.index_file, row_offset, static_cast<uint32_t>(table.row_size));
-      } else {
-        Fail(kErrDosFailure);
       }
       if (!ok) {
         state.highest = platform::WrapAdd32(state.highest, -1);
