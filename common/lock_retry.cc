@@ -4,7 +4,6 @@
 
 #include "common/frame.h"
 #include "common/locked_database.h"
-#include "engine/net_state.h"
 #include "engine/status.h"
 #include "platform/env.h"
 
@@ -57,34 +56,5 @@ bool CheckResult(LockedDatabase& db, std::string_view word) {
       return true;  // not found or end of index: the caller reads EngineOk()
   }
 }
-
-namespace table_locks {
-namespace {
-
-// The engine's lock calls refuse a reference that is not an open table.
-bool Enter(const engine::IsamTable* table) {
-  engine::ResetStatus();
-  if (!engine::IsOpenTable(table)) return engine::Fail(engine::kErrBadTable);
-  if (table->net != nullptr) return engine::Fail(engine::kErrSharedOpenUnavailable);
-  return true;
-}
-
-}  // namespace
-
-bool TableIsShared(const engine::IsamTable* table) { return table->net != nullptr; }
-bool TableHasReadLock(const engine::IsamTable* table) {
-  return table->net != nullptr && table->net->read_locked;
-}
-bool TableHasWriteLock(const engine::IsamTable* table) {
-  return table->net != nullptr && table->net->write_locked;
-}
-bool RecordLockHeld(const engine::IsamTable* /*table*/, int32_t /*record*/) {
-  return false;  // the suite never takes record locks
-}
-void TableWriteLock(engine::IsamTable* table) { Enter(table); }
-void TableReadLock(engine::IsamTable* table) { Enter(table); }
-void TableUnlock(engine::IsamTable* table) { Enter(table); }
-
-}  // namespace table_locks
 
 }  // namespace common

@@ -8,6 +8,7 @@
 #include "common/lock_retry.h"
 #include "engine/file_services.h"
 #include "engine/records.h"
+#include "engine/table_locks.h"
 #include "platform/bytes.h"
 
 namespace common {
@@ -243,9 +244,9 @@ void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer,
   if (!ObtainSectionBuffer(table, &l)) return;
 
   bool read_locked = false;
-  if (table_locks::TableIsShared(table) && !table_locks::TableHasReadLock(table) &&
-      !table_locks::TableHasWriteLock(table) && !table_locks::RecordLockHeld(table, reference)) {
-    table_locks::TableReadLock(table);
+  if (engine::TableIsShared(table) && !engine::TableHasReadLock(table) &&
+      !engine::TableHasWriteLock(table) && !engine::RecordLockHeld(table, reference)) {
+    engine::TableReadLock(table);
     if (!engine::EngineOk()) return;
     read_locked = true;
   }
@@ -255,7 +256,7 @@ void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer,
 
   if (read_locked) {
     const uint16_t outcome = engine::EngineError();
-    table_locks::TableUnlock(table);
+    engine::TableUnlock(table);
     if (engine::EngineOk()) {
       engine::Engine().error = outcome;
       engine::Engine().ok = outcome == 0;

@@ -25,17 +25,10 @@ uint32_t RecordLength(const IsamTable& table) {
 
 // The save-mode end of a record change: keep the change or undo it.
 void FinishSaveModeChange(IsamTable& table, bool succeeded, uint16_t rolled_back_error) {
-  if (succeeded) {
-    TruncateJournal(table);
-    return;
-  }
-  uint16_t error = EngineError();
-  ResetStatus();
-  if (ReplayJournal(table)) {
-    Fail(rolled_back_error);
-  } else if (EngineError() == 0) {
-    Fail(error);
-  }
+  // A journal left behind would undo the change at the next open: when it
+  // cannot be emptied the change is undone now and reported.
+  if (succeeded && TruncateJournal(table)) return;
+  RollBackChange(table, 0, rolled_back_error);
 }
 
 }  // namespace
@@ -80,6 +73,7 @@ void RecordInsert(IsamTable* table, int32_t* number, const void* buffer) {
   OperationGuard guard(table, kOpRecordChange);
   if (!guard.ok()) return;
   if (!MarkInUse(*table)) return;
+  if (table->save_mode) BeginJournalledChange();
   HeaderState& state = table->states[0];
   const HeaderState before = state;
   const int32_t old_head = state.free_head;

@@ -197,9 +197,13 @@ TEST_P(TerminalFrameTest, TallyrepFrameAsAPersonSeesIt) {
 
   // Colours: the title and status bars black on light grey (reverse on a
   // monochrome display), the output window in its own colours.
-  tmux.Type("clear; " + std::string(GetParam().extra_environment) +
-            " DOSDRIVE_C=" + host.dir().path() + " WCHOME='C:\\WC40' " + kTallyrep + "; sleep 5");
-  ASSERT_TRUE(tmux.WaitFor("Press Esc to Cancel..."));
+  // Wait for the cleared screen first, so that the first run's frame cannot
+  // be mistaken for the second one's; then for the message, drawn last.
+  tmux.Type("clear; echo CLEAR''ED");
+  ASSERT_TRUE(tmux.WaitFor("CLEARED"));
+  tmux.Type(std::string(GetParam().extra_environment) + " DOSDRIVE_C=" + host.dir().path() +
+            " WCHOME='C:\\WC40' " + kTallyrep + "; sleep 5");
+  ASSERT_TRUE(tmux.WaitFor("Unable to initialize File Database."));
   std::vector<std::string> colours = tmux.ScreenWithAttributes();
   int status = Find(colours, "Press Esc to Cancel...");
   int message = Find(colours, "Unable to initialize File Database.");

@@ -1,9 +1,16 @@
 // The subcommands of isamtool. Each returns the program's exit code.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace engine {
+struct IsamTable;
+}
 
 namespace isamtool {
 
@@ -16,10 +23,19 @@ int RunDump(const Arguments& args);    // NAME --index N
 // NAME; operations from `in`, one result line each to `out`.
 int RunScript(const Arguments& args, std::istream& in, std::ostream& out);
 
-// Starts the engine for a tool command; prints the failure and returns false.
-bool StartEngine();
+// Starts the engine for a tool command (network mode 0 unless told
+// otherwise); prints the failure and returns false.
+bool StartEngine(uint8_t network_mode = 0);
 void StopEngine();
 // "error N" text of the current engine error.
 std::string ErrorText();
+
+// Starts the engine and opens table `name` read-only. When either fails it
+// says why (a failed open as `prefix` "cannot open NAME: error N" on
+// `errors`), leaves the engine stopped and answers null.
+engine::IsamTable* OpenForReading(const std::string& name, std::ostream& errors = std::cerr,
+                                  std::string_view prefix = "isamtool: ");
+// Closes a table of OpenForReading and stops the engine.
+void CloseAndStop(engine::IsamTable** table);
 
 }  // namespace isamtool

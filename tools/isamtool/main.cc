@@ -30,7 +30,7 @@ Commands:
   stat NAME
         Prints the data header and, per index, the key header, the depth of
         the tree and how full its pages are.
-  run NAME
+  run NAME [--network-mode M] [--station N] [--save]
         Reads engine operations from standard input, one a line, and prints one
         line for each: "ok" followed by the values returned, or "error N" with
         the engine's error number. Empty lines and lines starting with # are
@@ -48,6 +48,16 @@ Commands:
           key-rewind INDEX          -> ok
           key-step INDEX            -> ok RECNO HEXKEY
           key-total INDEX           -> ok COUNT
+          lock-write                -> ok   (the table's write lock)
+          lock-read                 -> ok   (a read lock)
+          unlock                    -> ok   (whichever lock is held)
+          sleep MS                  -> ok   (waits MS milliseconds)
+        --network-mode M starts the engine in network mode M (0 none, 1 or 2
+        byte-range locks) and opens the table shared, as station N
+        (--station, 1 to 250). Changes of a shared table need the write lock;
+        reads take a short read lock of their own when none is held. --save
+        opens the table in save mode: every change is journalled in the
+        dialog file and undone when it fails.
         HEX may be shorter than the record length (the rest is zeros), not
         longer. HEXKEY is 1 to 35 bytes, or "-" for the empty key. key-step
         passes back the record number and key that the index last handed out
