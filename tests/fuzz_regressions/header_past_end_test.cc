@@ -49,7 +49,7 @@ class HeaderPastEndTest : public engine_testing::EngineTest {
 
 // The fuzzer's input claimed some 6,000,000 records in a file of a few: the
 // next record would have been written 2 GB past the end of the file.
-TEST_F(HeaderPastEndTest, NewRecordIsNotPlacedPastTheEndOfTheFile) {
+TEST_F(HeaderPastEndTest, NoRecordIsWrittenPastTheEndOfTheFile) {
   struct Case {
     const char* name;
     int32_t highest;
@@ -73,10 +73,15 @@ TEST_F(HeaderPastEndTest, NewRecordIsNotPlacedPastTheEndOfTheFile) {
       EXPECT_EQ(number, 3);
     } else {
       EXPECT_EQ(table_->states[0].highest, c.highest);
-      // A section chain stored over the same header fails the same way.
+      // A section chain stored over the same header fails the same way, and
+      // so does removing the highest record, whose free link would be
+      // written there.
       int32_t reference = 0;
       common::AddVarRecord(table_, &reference, record.data(), 700);
       EXPECT_EQ(EngineError(), kErrShortRead);
+      RecordRemove(table_, c.highest);
+      EXPECT_EQ(EngineError(), kErrShortRead);
+      EXPECT_EQ(table_->states[0].free_count, 0);
     }
     TableClose(&table_);
     if (c.error != kErrNone) {
