@@ -76,8 +76,9 @@ TEST_F(HeaderPastEndTest, NoRecordIsWrittenPastTheEndOfTheFile) {
       // A section chain stored over the same header fails the same way, and
       // so does removing the highest record, whose free link would be
       // written there.
+      std::vector<uint8_t> long_record(700, 'l');
       int32_t reference = 0;
-      common::AddVarRecord(table_, &reference, record.data(), 700);
+      common::AddVarRecord(table_, &reference, long_record.data(), 700);
       EXPECT_EQ(EngineError(), kErrShortRead);
       RecordRemove(table_, c.highest);
       EXPECT_EQ(EngineError(), kErrShortRead);
