@@ -47,9 +47,9 @@ uint64_t Mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-const char* const kWords[] = {"utility", "archive", "game",   "shareware", "graphics", "sound",
-                              "driver",  "editor",  "backup", "network",   "modem",    "font",
-                              "viewer",  "compiler", "demo",  "patch"};
+const char* const kWords[] = {"utility", "archive",  "game",   "shareware", "graphics", "sound",
+                              "driver",  "editor",   "backup", "network",   "modem",    "font",
+                              "viewer",  "compiler", "demo",   "patch"};
 
 std::string Words(uint64_t seed, int count) {
   std::string text;
