@@ -20,6 +20,7 @@ int RunCreate(const Arguments& args);  // NAME --record-length L --key LEN[:dup]
 int RunStat(const Arguments& args);    // NAME
 int RunCheck(const Arguments& args);   // NAME
 int RunDump(const Arguments& args);    // NAME --index N
+int RunRepair(const Arguments& args);  // NAME [--host]
 // NAME; operations from `in`, one result line each to `out`.
 int RunScript(const Arguments& args, std::istream& in, std::ostream& out);
 
