@@ -74,7 +74,8 @@ TEST_F(DataHeaderTest, NewRecordIsNotPlacedPastTheEndOfTheFile) {
       EXPECT_EQ(table_->states[0].highest, c.highest);
       // A section chain stored over the same header fails the same way.
       int32_t reference = 0;
-      common::AddVarRecord(table_, &reference, record.data(), 700);
+      std::vector<uint8_t> long_record(700, 'v');
+      common::AddVarRecord(table_, &reference, long_record.data(), 700);
       EXPECT_EQ(EngineError(), kErrShortRead);
     }
     TableClose(&table_);
