@@ -3,7 +3,7 @@
 #pragma once
 
 // Start-up, host discovery, the file and path helpers with the fatal
-// report, and the console frame.
+// report, the console frame and the screen it draws on.
 #include "common/dos_path_helpers.h"
 #include "common/fatal_error.h"
 #include "common/file_database_walk.h"
@@ -12,6 +12,7 @@
 #include "common/host_file.h"
 #include "common/parse_integer.h"
 #include "common/startup.h"
+#include "common/text_screen.h"
 
 // Text helpers, key encodings, host records and the keyword index.
 #include "common/area_record.h"
@@ -28,9 +29,10 @@
 #include "common/upcase.h"
 #include "common/words.h"
 
-// Pieces of the programs' reports: byte totals, field-by-field report lines
+// Pieces of the programs' reports: byte and file totals, field-by-field report lines
 // and the walk over the file database.
 #include "common/byte_total.h"
+#include "common/file_totals.h"
 #include "common/record_walk.h"
 #include "common/report_line.h"
 

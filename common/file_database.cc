@@ -8,6 +8,7 @@
 #include "common/host_config.h"
 #include "common/keyword_index_fields.h"
 #include "engine/status.h"
+#include "engine/table_locks.h"
 #include "platform/bytes.h"
 #include "platform/env.h"
 
@@ -26,11 +27,22 @@ FileRecord RecordView(const uint8_t* record) {
   return FileRecord::FromBytes(std::span<const uint8_t>(record, kFileRecordMaxLength));
 }
 
-// The keyword file's lock is the engine's region lock. Until the engine
-// offers it, the hooks stay unset: a station without a network, whose lock
-// always succeeds at once.
+// The keyword file's lock is the engine's region lock, so that it follows
+// the network mode the engine was started in.
 KeywordLockHooks KeywordHooks() {
   KeywordLockHooks hooks;
+  hooks.lock = [](platform::File& file, uint32_t offset, uint32_t length, uint32_t timeout_ms,
+                  uint32_t delay_ms) {
+    // The keyword file's lock sits between table operations whose outcome
+    // the caller still reads: the engine's status stays as it was.
+    bool locked = true;
+    engine::WithStatusKept(
+        [&] { locked = engine::RegionLock(offset, length, &file, timeout_ms, delay_ms); });
+    return locked;
+  };
+  hooks.unlock = [](platform::File& file, uint32_t offset, uint32_t length) {
+    engine::WithStatusKept([&] { engine::RegionUnlock(offset, length, &file); });
+  };
   hooks.show_status = [](std::string_view text) { ShowStatus(text); };
   return hooks;
 }

@@ -43,6 +43,11 @@ bool CancelRequested() {
   return esc;
 }
 
+void PutBackScreen(uint8_t saved_attribute) {
+  platform::RestoreCursor();
+  platform::SetCurrentAttribute(saved_attribute);
+}
+
 void WaitAnyKey() {
   platform::Console& console = platform::CurrentConsole();
   while (console.KeyWaiting()) console.GetKey();

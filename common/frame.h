@@ -27,6 +27,7 @@ uint8_t Attribute(AttributePair pair);
 inline constexpr std::string_view kCancelHint = "Press Esc to Cancel...";
 inline constexpr std::string_view kAnyKeyPrompt = "Press Any Key to Exit...";
 inline constexpr int kStatusColumn = 65;
+inline constexpr std::string_view kNoDatabaseMessage = "Unable to initialize File Database.";
 
 // What a program adds to the common frame.
 struct FrameParts {
@@ -41,6 +42,9 @@ struct FrameParts {
 
 // Paints the frame with `title` centred (by integer halving) on row 1.
 void PaintTitleBar(std::string_view title, const FrameParts& parts);
+// The end of a run's screen work: shows the cursor again and sets
+// `saved_attribute`, the attribute the program found at its start.
+void PutBackScreen(uint8_t saved_attribute);
 
 // True when a key was waiting and it was Esc; any other key is consumed.
 bool EscPressed();

@@ -4,7 +4,6 @@
 
 #include "common/frame.h"
 #include "common/locked_database.h"
-#include "engine/net_state.h"
 #include "engine/status.h"
 #include "platform/env.h"
 
@@ -12,8 +11,11 @@ namespace common {
 namespace {
 
 uint32_t g_random_state = 0;
+uint32_t g_retries_seen = 0;
 
 }  // namespace
+
+uint32_t LockRetriesSeen() { return g_retries_seen; }
 
 uint32_t NextRetryPauseMs() {
   if (g_random_state == 0) {
@@ -42,6 +44,7 @@ bool CheckResult(LockedDatabase& db, std::string_view word) {
       std::string note = "Lock retry #" + std::to_string(db.retry_count_);
       ShowStatus(note);
       db.retry_count_ = static_cast<int16_t>(db.retry_count_ + 1);
+      ++g_retries_seen;  // unsigned: wraps by definition
       TickDelay(NextRetryPauseMs());
       return false;
     }
@@ -57,34 +60,5 @@ bool CheckResult(LockedDatabase& db, std::string_view word) {
       return true;  // not found or end of index: the caller reads EngineOk()
   }
 }
-
-namespace table_locks {
-namespace {
-
-// The engine's lock calls refuse a reference that is not an open table.
-bool Enter(const engine::IsamTable* table) {
-  engine::ResetStatus();
-  if (!engine::IsOpenTable(table)) return engine::Fail(engine::kErrBadTable);
-  if (table->net != nullptr) return engine::Fail(engine::kErrSharedOpenUnavailable);
-  return true;
-}
-
-}  // namespace
-
-bool TableIsShared(const engine::IsamTable* table) { return table->net != nullptr; }
-bool TableHasReadLock(const engine::IsamTable* table) {
-  return table->net != nullptr && table->net->read_locked;
-}
-bool TableHasWriteLock(const engine::IsamTable* table) {
-  return table->net != nullptr && table->net->write_locked;
-}
-bool RecordLockHeld(const engine::IsamTable* /*table*/, int32_t /*record*/) {
-  return false;  // the suite never takes record locks
-}
-void TableWriteLock(engine::IsamTable* table) { Enter(table); }
-void TableReadLock(engine::IsamTable* table) { Enter(table); }
-void TableUnlock(engine::IsamTable* table) { Enter(table); }
-
-}  // namespace table_locks
 
 }  // namespace common

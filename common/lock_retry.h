@@ -1,4 +1,4 @@
-// Lock retries of the host database layer, and the table lock calls it makes.
+// Lock retries of the host database layer.
 //
 // Every engine call made for a LockedDatabase runs in a loop:
 //
@@ -12,8 +12,6 @@
 
 #include <cstdint>
 #include <string_view>
-
-#include "engine/table.h"
 
 namespace common {
 
@@ -33,21 +31,7 @@ bool CheckResult(LockedDatabase& db, std::string_view word);
 // two stations that collided do not retry in step.
 uint32_t NextRetryPauseMs();
 
-// --- Table locks ------------------------------------------------------------
-// TEMPORARY: the engine's multi-user locks (TableWriteLock and friends) are
-// not in the engine yet. Until they are, these stand in for them with the
-// engine's own rule for a table without sharing state: nothing is shared,
-// every lock call does nothing and succeeds. A table that does have sharing
-// state is refused (the engine cannot open one yet either). Replace each
-// with the engine call of the same name when it lands.
-namespace table_locks {
-bool TableIsShared(const engine::IsamTable* table);
-bool TableHasReadLock(const engine::IsamTable* table);
-bool TableHasWriteLock(const engine::IsamTable* table);
-bool RecordLockHeld(const engine::IsamTable* table, int32_t record);
-void TableWriteLock(engine::IsamTable* table);
-void TableReadLock(engine::IsamTable* table);
-void TableUnlock(engine::IsamTable* table);
-}  // namespace table_locks
+// Lock retries taken in this run so far, by every database (for load tests).
+uint32_t LockRetriesSeen();
 
 }  // namespace common

@@ -9,6 +9,7 @@
 #include "engine/key_maintenance.h"
 #include "engine/key_search.h"
 #include "engine/status.h"
+#include "engine/table_locks.h"
 #include "platform/env.h"
 
 namespace common {
@@ -205,7 +206,7 @@ void LockedDatabase::Warn(std::string_view /*message*/) {}
 void LockedDatabase::Lock() {
   if (lock_depth_ == 0) {
     do {
-      table_locks::TableWriteLock(table_);
+      engine::TableWriteLock(table_);
     } while (!CheckResult(*this, "lock"));
   }
   ++lock_depth_;
@@ -215,7 +216,7 @@ void LockedDatabase::Unlock() {
   if (lock_depth_ == 0) return;  // an unmatched Unlock releases nothing
   if (--lock_depth_ == 0) {
     do {
-      table_locks::TableUnlock(table_);
+      engine::TableUnlock(table_);
     } while (!CheckResult(*this, "unlock"));
   }
 }

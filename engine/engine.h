@@ -4,6 +4,7 @@
 
 #include "engine/buffer_pool_hooks.h"
 #include "engine/data_alloc.h"
+#include "engine/dialog_file.h"
 #include "engine/engine_start.h"
 #include "engine/file_services.h"
 #include "engine/index_page.h"
@@ -19,5 +20,6 @@
 #include "engine/table.h"
 #include "engine/table_check.h"
 #include "engine/table_files.h"
+#include "engine/table_locks.h"
 #include "engine/table_names.h"
 #include "engine/table_open.h"

@@ -1,7 +1,13 @@
 #include "engine/journal_hooks.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "engine/buffer_pool_hooks.h"
+#include "engine/data_alloc.h"
 #include "engine/file_services.h"
+#include "engine/page_cache.h"
 #include "engine/status.h"
 #include "engine/table_files.h"
 #include "platform/bytes.h"
@@ -9,15 +15,191 @@
 namespace engine {
 namespace {
 
-constexpr uint16_t kEndTag = 2000;
+using platform::LoadI32;
+using platform::LoadU16;
+using platform::StoreI32;
+using platform::StoreU16;
+
+// Pages journalled by the change under way (index, page), so that each is
+// journalled once: a second image would hold the change's own work.
+struct JournalledPages {
+  static constexpr int kCapacity = 96;
+  std::array<int32_t, kCapacity> pages{};
+  std::array<int16_t, kCapacity> indexes{};
+  int count = 0;
+};
+
+JournalledPages& Journalled() {
+  static JournalledPages* pages = new JournalledPages;
+  return *pages;
+}
 
 bool FlushesLocally(const IsamTable& table) {
   return table.net == nullptr || Engine().network_mode == 0;
 }
 
+// Appends `bytes` at the end of the dialog file.
+bool Append(IsamTable& table, const uint8_t* bytes, uint32_t count) {
+  uint32_t end = 0;
+  if (!FileSize(table.dialog_file, &end)) return false;
+  if (end == 0) end = 1;  // byte 0 is not part of the entries
+  return WriteAt(table.dialog_file, end, bytes, count);
+}
+
+void EncodeHeaderImage(const IsamTable& table, int section, const HeaderState& state,
+                       uint8_t* image) {
+  std::memset(image, 0, kHeaderImageBytes);
+  StoreI32(image + 0, state.free_head);
+  StoreI32(image + 4, state.free_count);
+  StoreI32(image + 8, state.highest);
+  StoreI32(image + 12, state.unit_size);
+  if (section == 0) {
+    StoreI32(image + 16, table.key_count);
+  } else {
+    StoreI32(image + 16, state.root);
+    image[20] = state.duplicates ? 1 : 0;
+    StoreI32(image + 22, state.key_count);
+  }
+}
+
+// One page image entry of `body` (index number onwards) for tag n.
+bool ReplayPage(IsamTable& table, int n, const uint8_t* entry) {
+  const int index = LoadU16(entry + 2);
+  if (index < 1 || index > table.key_count) return false;
+  const HeaderState& state = table.states[index];
+  const int k = state.key_length;
+  const uint32_t items = static_cast<uint32_t>(n * DiskItemBytes(k));
+  const int32_t page = LoadI32(entry + kPageHeaderBytes + items);
+  const int32_t child = LoadI32(entry + kPageHeaderBytes + items + 4);
+  if (page < 1 || page > state.highest) return false;
+  std::array<uint8_t, kPageBufferBytes> packed{};
+  StoreU16(packed.data(), static_cast<uint16_t>(n));
+  StoreI32(packed.data() + 2, child);
+  std::memcpy(packed.data() + kPageHeaderBytes, entry + kPageHeaderBytes, items);
+  uint32_t offset = 0;
+  if (!SlotOffset(table, index, page, &offset)) return false;
+  return WriteAt(table.index_file, offset, packed.data(), kPageHeaderBytes + items);
+}
+
+// One header image entry (`entry` starts at the tag).
+bool ReplayHeader(IsamTable& table, const uint8_t* entry) {
+  const int section = LoadU16(entry + 2);
+  if (section < 0 || section > table.key_count) return false;
+  const uint8_t* image = entry + 4;
+  const int32_t link_repair = LoadI32(entry + 4 + kHeaderImageBytes);
+  HeaderState& state = table.states[section];
+  const int32_t free_head = LoadI32(image + 0);
+  const int32_t free_count = LoadI32(image + 4);
+  const int32_t highest = LoadI32(image + 8);
+  const int32_t unit_size = LoadI32(image + 12);
+  // The image belongs to this table: same record length or page size, same
+  // number of indexes.
+  if (unit_size != state.unit_size) return false;
+  if (section == 0 && (image[16] != static_cast<uint8_t>(table.key_count))) return false;
+  if (link_repair != kNoLinkRepair) {
+    if (free_head < 1 || free_head > std::max(state.highest, highest)) return false;
+    state.free_head = link_repair;
+    if (!FreeSlot(table, section, free_head)) return false;
+  }
+  state.free_head = free_head;
+  state.free_count = free_count;
+  state.highest = highest;
+  if (section == 0) return WriteDataHeader(table);
+  state.root = LoadI32(image + 16);
+  state.duplicates = image[20] != 0;
+  state.key_count = LoadI32(image + 22);
+  return WriteKeyHeader(table, section);
+}
+
+// Reads and applies the entries from offset 1 to the end tag or the end of
+// the file. An entry cut off by the end of the file is ignored.
+bool ReplayEntries(IsamTable& table, uint32_t size) {
+  std::array<uint8_t, kPageBufferBytes + 8> entry{};
+  uint32_t position = 1;
+  while (position + 2 <= size) {
+    if (!ReadAt(table.dialog_file, position, entry.data(), 2)) return false;
+    const uint16_t tag = LoadU16(entry.data());
+    if (tag == kJournalEndTag) return true;
+    if (tag == kJournalHeaderTag) {
+      if (position + kHeaderEntryBytes > size) return true;
+      if (!ReadAt(table.dialog_file, position, entry.data(), kHeaderEntryBytes)) return false;
+      if (!ReplayHeader(table, entry.data())) return false;
+      position += kHeaderEntryBytes;
+      continue;
+    }
+    if (tag < 1 || tag > kPageMaxItems) return false;
+    if (position + 4 > size) return true;
+    if (!ReadAt(table.dialog_file, position + 2, entry.data() + 2, 2)) return false;
+    const int index = LoadU16(entry.data() + 2);
+    if (index < 1 || index > table.key_count) return false;
+    const uint32_t length =
+        UsedPageBytes(tag, table.states[index].key_length) + 8;  // page number, leftmost child
+    if (position + length > size) return true;
+    if (!ReadAt(table.dialog_file, position, entry.data(), length)) return false;
+    if (!ReplayPage(table, tag, entry.data())) return false;
+    position += length;
+  }
+  return true;
+}
+
+void EncodeHeaderEntry(const IsamTable& table, int section, const HeaderState& before,
+                       int32_t link_repair, uint8_t* entry) {
+  StoreU16(entry, kJournalHeaderTag);
+  StoreU16(entry + 2, static_cast<uint16_t>(section));
+  EncodeHeaderImage(table, section, before, entry + 4);
+  StoreI32(entry + 4 + kHeaderImageBytes, link_repair);
+}
+
 }  // namespace
 
-bool JournalHeaderEntry(IsamTable&, int, const HeaderState&, int32_t) { return true; }
+void BeginJournalledChange() { Journalled().count = 0; }
+
+bool JournalHeaderEntry(IsamTable& table, int section, const HeaderState& before,
+                        int32_t link_repair) {
+  uint8_t entry[kHeaderEntryBytes];
+  EncodeHeaderEntry(table, section, before, link_repair, entry);
+  return Append(table, entry, kHeaderEntryBytes);
+}
+
+bool JournalLinkRepairEntries(IsamTable& table, int section, const HeaderState& before_allocation,
+                              int32_t link_repair, const HeaderState& before_change) {
+  // One write: a replay that applied the first without the second would end
+  // with the counters of the middle of the change.
+  uint8_t entries[2 * kHeaderEntryBytes];
+  EncodeHeaderEntry(table, section, before_allocation, link_repair, entries);
+  EncodeHeaderEntry(table, section, before_change, kNoLinkRepair, entries + kHeaderEntryBytes);
+  return Append(table, entries, 2 * kHeaderEntryBytes);
+}
+
+bool JournalPageEntry(IsamTable& table, int index, int32_t page, const WidePage& buffer,
+                      bool* written) {
+  *written = false;
+  JournalledPages& journalled = Journalled();
+  for (int i = 0; i < journalled.count; ++i) {
+    if (journalled.pages[static_cast<std::size_t>(i)] == page &&
+        journalled.indexes[static_cast<std::size_t>(i)] == index) {
+      return true;
+    }
+  }
+  const int n = buffer.count();
+  const int k = table.states[index].key_length;
+  // Only a page that holds entries has an image; a change never touches more
+  // pages than the list holds.
+  if (n < 1 || n > kPageMaxItems) return Fail(kErrDamagedPage);
+  if (journalled.count == JournalledPages::kCapacity) return Fail(kErrJournalReplay);
+  WidePage image = buffer;
+  PackPage(image, k);
+  StoreU16(image.bytes.data() + 2, static_cast<uint16_t>(index));
+  const uint32_t used = UsedPageBytes(n, k);
+  StoreI32(image.bytes.data() + used, page);
+  StoreI32(image.bytes.data() + used + 4, buffer.child(0));
+  if (!Append(table, image.bytes.data(), used + 8)) return false;
+  journalled.pages[static_cast<std::size_t>(journalled.count)] = page;
+  journalled.indexes[static_cast<std::size_t>(journalled.count)] = static_cast<int16_t>(index);
+  journalled.count += 1;
+  *written = true;
+  return true;
+}
 
 bool FlushDialogFileForJournal(IsamTable& table) {
   if (!FlushesLocally(table) || !table.dialog_file.is_open()) return true;
@@ -25,24 +207,34 @@ bool FlushDialogFileForJournal(IsamTable& table) {
 }
 
 bool TruncateJournal(IsamTable& table) {
+  BeginJournalledChange();
   if (!table.dialog_file.is_open()) return true;
   if (!TruncateFile(table.dialog_file, 1)) return false;
-  if (FlushesLocally(table)) return FlushFile(table.dialog_file, false);
+  if (FlushesLocally(table)) {
+    if (!FlushFile(table.dialog_file, false)) return false;
+    ClearJournalledMarks();
+  }
   return true;
+}
+
+bool JournalIsEmpty(IsamTable& table) {
+  uint32_t size = 0;
+  bool ok = true;
+  WithStatusKept([&] { ok = FileSize(table.dialog_file, &size); });
+  return ok && size == 1;
 }
 
 bool ReplayJournal(IsamTable& table) {
   if (table.read_only) return Fail(kErrReplayReadOnly);
+  BeginJournalledChange();
   DropTablePages(table);
+  for (int i = 1; i <= table.key_count; ++i) table.states[i].path_valid = false;
   const uint8_t zero = 0;
-  if (!WriteAt(table.dialog_file, 0, &zero, 1)) return Fail(kErrJournalReplay);
   uint32_t size = 0;
-  if (!FileSize(table.dialog_file, &size)) return Fail(kErrJournalReplay);
-  if (size >= 3) {
-    uint8_t tag_bytes[2];
-    if (!ReadAt(table.dialog_file, 1, tag_bytes, 2)) return Fail(kErrJournalReplay);
-    if (platform::LoadU16(tag_bytes) != kEndTag) return Fail(kErrJournalReplay);
+  if (!WriteAt(table.dialog_file, 0, &zero, 1) || !FileSize(table.dialog_file, &size)) {
+    return Fail(kErrJournalReplay);
   }
+  if (!ReplayEntries(table, size)) return Fail(kErrJournalReplay);
   if (FlushesLocally(table)) {
     bool ok = true;
     if (table.states[0].header_dirty || !table.save_mode) ok = WriteDataHeader(table);
@@ -50,7 +242,49 @@ bool ReplayJournal(IsamTable& table) {
     if (ok && table.key_count > 0) ok = FlushFile(table.index_file, false);
     if (!ok) return Fail(kErrJournalReplay);
   }
-  return TruncateJournal(table);
+  if (!TruncateJournal(table)) return Fail(kErrJournalReplay);
+  return true;
+}
+
+bool TrimIndexRows(IsamTable& table) {
+  if (table.key_count == 0 || table.row_size <= 0) return true;
+  int32_t rows = 0;
+  for (int i = 1; i <= table.key_count; ++i) rows = std::max(rows, table.states[i].highest);
+  const int64_t expected = (static_cast<int64_t>(rows) + 1) * table.row_size;
+  uint32_t size = 0;
+  if (!FileSize(table.index_file, &size)) return false;
+  if (size > expected && !TruncateFile(table.index_file, static_cast<uint32_t>(expected))) {
+    return false;
+  }
+  table.row_count = rows;
+  return true;
+}
+
+void RollBackChange(IsamTable& table, int section, uint16_t rolled_back_error) {
+  const uint16_t error = EngineError();
+  ResetStatus();
+  if (!ReplayJournal(table)) {
+    if (EngineOk()) Fail(error);
+    return;
+  }
+  // The header on disk is the one from before the change now.
+  bool ok = true;
+  if (section == 0) {
+    DataHeaderImage header;
+    ok = ReadDataHeader(table.data_file, &header);
+    if (ok) {
+      HeaderState& state = table.states[0];
+      state.free_head = header.free_head;
+      state.free_count = header.free_count;
+      state.highest = header.highest;
+      state.header_dirty = false;
+    }
+  } else {
+    ok = ReadKeyHeader(table, section);
+    if (ok) table.states[section].header_dirty = false;
+  }
+  if (ok) ok = TrimIndexRows(table);
+  if (ok) Fail(rolled_back_error);
 }
 
 }  // namespace engine

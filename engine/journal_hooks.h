@@ -1,34 +1,107 @@
-// The save journal's entry points as the table and record operations call
-// them. The journal itself (page and header images, replay of entries) is
-// not built yet: entries are not written, and a dialog file that holds
-// entries is refused (10180) rather than guessed at, so that nothing of it
-// is lost.
+// The save journal: before-images of headers and index pages, kept in the
+// dialog file during one change of a table opened in save mode, so that a
+// change that fails, or a station that dies in the middle of one, can be
+// undone by replaying them.
+//
+// Journal (the dialog file while it holds one):
+//
+//   offset  size  meaning
+//   0       1     not significant
+//   1       ...   entries, one after another, to the end of the file
+//
+// An empty journal is a file of exactly 1 byte. Each entry starts with a
+// 16-bit tag:
+//
+//   tag      entry                 body after the tag
+//   1..62    page image of n       index number (2); 2 bytes not significant;
+//            items                 the n items in disk form (n x (k + 9));
+//                                  page number (4); leftmost child (4).
+//                                  Size with the tag 14 + n x (k + 9).
+//   1000     header image          section (2: 0 the data file, i index i);
+//                                  header image (26); link repair (4).
+//                                  Size with the tag 34.
+//   2000     end                   nothing (a shared layout's marker reads
+//                                  as this tag)
+//
+// Header image (26 bytes): free head, free count, highest, unit size (4
+// each); then for the data file the key count (4, low byte used) and for an
+// index the root (4), the duplicates byte, one byte not significant and the
+// entry count (4). Bytes beyond these are not significant.
+//
+// Link repair: -2 means none. Any other value v says that the section's
+// free head at the time of the image was taken into use by the change and
+// that v was the link stored in it; replay writes v back into that slot's
+// first four bytes and puts the slot back at the head of the chain. A change
+// that takes several slots from a free chain journals a header image with
+// its link repair for each, each time followed by the image from before the
+// change again, so that a replay restores the whole chain and ends with the
+// state before the change.
+//
+// Write-ahead: a journalled page does not reach the index file before the
+// dialog file has been committed (on a table without sharing or in network
+// mode 0; over a network the engine does not commit).
 #pragma once
 
 #include <cstdint>
 
+#include "engine/index_page.h"
 #include "engine/table.h"
 
 namespace engine {
 
 inline constexpr int32_t kNoLinkRepair = -2;
+inline constexpr uint16_t kJournalHeaderTag = 1000;
+inline constexpr uint16_t kJournalEndTag = 2000;
+inline constexpr int kHeaderImageBytes = 26;
+inline constexpr int kHeaderEntryBytes = 34;
 
-// Appends a header image of `section` taken before a change. Not built yet:
-// succeeds without writing.
+// Starts the journal bookkeeping of one change: no page journalled yet.
+void BeginJournalledChange();
+
+// Appends a header image of `section` taken before a change.
 bool JournalHeaderEntry(IsamTable& table, int section, const HeaderState& before,
                         int32_t link_repair);
+
+// For a further slot that one change takes from a free chain: appends, in
+// one write, a header image from just before that allocation with its link
+// repair, and the image from before the change without one.
+bool JournalLinkRepairEntries(IsamTable& table, int section, const HeaderState& before_allocation,
+                              int32_t link_repair, const HeaderState& before_change);
+
+// Appends the image of page `page` of index `index` held in `buffer`
+// (widened), unless this change journalled that page already. `*written`
+// tells whether an entry was appended.
+bool JournalPageEntry(IsamTable& table, int index, int32_t page, const WidePage& buffer,
+                      bool* written);
 
 // Commits the dialog file (after journal entries) when the table is not
 // shared or the engine runs in network mode 0.
 bool FlushDialogFileForJournal(IsamTable& table);
 
-// Cuts the dialog file back to its 1-byte empty journal.
+// Cuts the dialog file back to its 1-byte empty journal; on a table without
+// sharing or in network mode 0 commits it and clears the pages' journalled
+// marks.
 bool TruncateJournal(IsamTable& table);
 
-// Replays the journal held in the dialog file. An empty journal (one byte, or
-// a first tag of 2000, as a shared layout reads) finishes as a replay does:
-// the DataHeader is written, the data and index files flushed and the journal
-// truncated. A journal with entries fails with 10180 and stays in place.
+// True when the dialog file holds an empty journal (1 byte). After a failed
+// TruncateJournal it tells whether the cut was made (only its commit
+// failed: the change stands) or the journal is still there to undo it.
+bool JournalIsEmpty(IsamTable& table);
+
+// Restores every journalled header and page, then truncates the journal.
+// 10430 on a read-only table; 10180 when the journal cannot be replayed (it
+// then stays in place for a later try). An entry cut off by the end of the
+// file is ignored.
 bool ReplayJournal(IsamTable& table);
+
+// Cuts rows off the end of the index file that no index uses (a change that
+// was undone may have appended them). Needs every header as on disk.
+bool TrimIndexRows(IsamTable& table);
+
+// The end of a failed change in save mode: replays the journal, takes the
+// header of `section` from the file again (in memory it may hold the failed
+// change's counters) and reports `rolled_back_error` (10001..10004). When
+// the replay fails its error stands.
+void RollBackChange(IsamTable& table, int section, uint16_t rolled_back_error);
 
 }  // namespace engine

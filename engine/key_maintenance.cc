@@ -52,13 +52,20 @@ bool JournalHeaderOnce(Change& op, const HeaderState& before, int32_t link_repai
 }
 
 // A new page for a split or a new root; the key header is journalled with
-// its state before the allocation.
+// its state before the change. A further page taken from the free chain
+// gets a header entry of its own for its link, followed by the state before
+// the change again, so that a replay restores the whole chain.
 WidePage* AllocatePage(Change& op, int32_t* page) {
   HeaderState before = op.state;
   WidePage* p = NewPage(op.table, op.index, page);
   if (p == nullptr) return nullptr;
-  int32_t repair = op.state.reused_free_slot ? op.state.free_head : kNoLinkRepair;
-  if (!JournalHeaderOnce(op, before, repair)) return nullptr;
+  const bool reused = op.state.reused_free_slot;
+  int32_t repair = reused ? op.state.free_head : kNoLinkRepair;
+  if (!op.header_journalled) {
+    if (!JournalHeaderOnce(op, op.initial, repair)) return nullptr;
+  } else if (reused && op.table.save_mode) {
+    if (!JournalLinkRepairEntries(op.table, op.index, before, repair, op.initial)) return nullptr;
+  }
   return p;
 }
 
@@ -345,9 +352,11 @@ bool RemoveFrom(Change& op, int32_t page, int depth) {
 }
 
 // The end of a change in save mode: everything written back and committed,
-// then the journal emptied. The journal of page images is not built yet, so
-// a failure keeps its own error number: nothing was rolled back.
-bool FinishSaveMode(Change& op, bool ok) {
+// then the journal emptied. A failure on the way replays the journal and
+// reports `rolled_back_error`; so does a journal that cannot be emptied,
+// which would undo the change at the next open. When only the commit of
+// the emptied journal fails, the change stands and that error is reported.
+bool FinishSaveMode(Change& op, bool ok, uint16_t rolled_back_error) {
   if (!op.table.save_mode) return ok;
   const bool local = op.table.net == nullptr || Engine().network_mode == 0;
   if (ok && !JournalHeaderOnce(op, op.initial, kNoLinkRepair)) ok = false;
@@ -355,10 +364,11 @@ bool FinishSaveMode(Change& op, bool ok) {
   if (ok && !WriteBackWithHeaders(op.table, false)) ok = false;
   if (ok && local && !FlushFile(op.table.index_file, false)) ok = false;
   if (ok) {
-    ClearJournalledMarks();
-    ok = TruncateJournal(op.table);
+    if (TruncateJournal(op.table)) return true;
+    if (JournalIsEmpty(op.table)) return false;
   }
-  return ok;
+  RollBackChange(op.table, op.index, rolled_back_error);
+  return false;
 }
 
 }  // namespace
@@ -373,6 +383,7 @@ void KeyInsert(IsamTable* table, int index, int32_t record, const KeyText& key) 
   }
   if (!MarkInUse(*table)) return;
   Change op(*table, index, key, record);
+  if (table->save_mode) BeginJournalledChange();
   state.path_valid = false;
   bool ok = InsertInto(op, state.root, 0, 0, 1);
   if (ok && op.pending) {
@@ -392,7 +403,7 @@ void KeyInsert(IsamTable* table, int index, int32_t record, const KeyText& key) 
     state.key_count = platform::WrapAdd32(state.key_count, 1);
     state.header_dirty = true;
   }
-  ok = FinishSaveMode(op, ok);
+  ok = FinishSaveMode(op, ok, kErrRolledBackKeyInsert);
   if (ok && !op.done) Fail(kErrDuplicateEntry);
 }
 
@@ -403,8 +414,12 @@ void KeyRemove(IsamTable* table, int index, int32_t record, const KeyText& key) 
   HeaderState& state = table->states[index];
   Change op(*table, index, key, record);
   if (table->save_mode) {
+    BeginJournalledChange();
     op.header_journalled = true;
-    if (!JournalHeaderEntry(*table, index, state, kNoLinkRepair)) return;
+    if (!JournalHeaderEntry(*table, index, state, kNoLinkRepair)) {
+      RollBackChange(*table, index, kErrRolledBackKeyRemove);
+      return;
+    }
   }
   state.path_valid = false;
   bool ok = RemoveFrom(op, state.root, 1);
@@ -423,7 +438,7 @@ void KeyRemove(IsamTable* table, int index, int32_t record, const KeyText& key) 
     state.key_count = platform::WrapAdd32(state.key_count, -1);
     state.header_dirty = true;
   }
-  ok = FinishSaveMode(op, ok);
+  ok = FinishSaveMode(op, ok, kErrRolledBackKeyRemove);
   if (ok && !op.done) Fail(kErrRemoveNoEntry);
 }
 

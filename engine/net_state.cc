@@ -1,32 +1,80 @@
 #include "engine/net_state.h"
 
+#include <new>
+
+#include "engine/data_alloc.h"
 #include "engine/status.h"
 #include "engine/table.h"
+#include "engine/table_locks.h"
 
 namespace engine {
 
-// Multi-user locking is not built yet: a NetState only exists for tables
-// opened shared in network mode 0, which never lock, so these only keep
-// their flags straight.
-
 bool TakeTemporaryReadLock(IsamTable& table) {
-  if (table.net == nullptr || table.net->lock_free || Engine().network_mode == 0) return true;
-  return Fail(kErrSharedOpenUnavailable);
+  if (table.net == nullptr || table.net->lock_free) return true;
+  return ReadLockAndRefresh(table);
 }
 
 bool ReleaseTemporaryReadLock(IsamTable& table) {
-  if (table.net != nullptr) table.net->temporary_read_lock = false;
+  if (table.net == nullptr) return true;
+  table.net->temporary_read_lock = false;
+  return UnlockOwnSlot(table);
+}
+
+bool RecordLockListed(const NetState& net, int32_t record) {
+  for (const RecordLockBlock* block = &net.record_locks; block != nullptr;
+       block = block->next.get()) {
+    for (int i = 0; i < block->count; ++i) {
+      if (block->records[i] == record) return true;
+    }
+  }
+  return false;
+}
+
+bool AddRecordLock(NetState& net, int32_t record) {
+  RecordLockBlock* block = &net.record_locks;
+  while (block->next != nullptr) block = block->next.get();
+  if (block->count == RecordLockBlock::kRecords) {
+    block->next.reset(new (std::nothrow) RecordLockBlock);
+    if (block->next == nullptr) return false;
+    block = block->next.get();
+  }
+  block->records[block->count++] = record;
   return true;
 }
 
-bool ReleaseRecordLocks(IsamTable&) { return true; }
+void RemoveRecordLock(NetState& net, int32_t record) {
+  RecordLockBlock* last = &net.record_locks;
+  RecordLockBlock* before_last = nullptr;
+  while (last->next != nullptr) {
+    before_last = last;
+    last = last->next.get();
+  }
+  for (RecordLockBlock* block = &net.record_locks; block != nullptr; block = block->next.get()) {
+    for (int i = 0; i < block->count; ++i) {
+      if (block->records[i] != record) continue;
+      block->records[i] = last->records[last->count - 1];
+      last->count -= 1;
+      if (last->count == 0 && before_last != nullptr) before_last->next.reset();
+      return;
+    }
+  }
+}
 
-bool ReleaseTableLock(IsamTable& table) {
-  if (table.net != nullptr) {
-    table.net->write_locked = false;
-    table.net->read_locked = false;
+bool ReleaseRecordLocks(IsamTable& table) {
+  if (table.net == nullptr) return true;
+  NetState& net = *table.net;
+  while (net.record_locks.count > 0) {
+    const int32_t record = net.record_locks.records[0];
+    uint32_t offset = 0;
+    if (!SlotOffset(table, 0, record, &offset) ||
+        !Engine().unlock_hook(offset, 4, table.data_file.handle.get())) {
+      return Fail(kErrRecordUnlockFailed);
+    }
+    RemoveRecordLock(net, record);
   }
   return true;
 }
+
+bool ReleaseTableLock(IsamTable& table) { return UnlockTable(table); }
 
 }  // namespace engine

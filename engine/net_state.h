@@ -1,35 +1,54 @@
 // Sharing state of a table opened shared, and the entry points of the
-// multi-user protocol that the rest of the engine calls.
-//
-// Shared opens in network modes 1 and 2 are refused for now (see
-// kErrSharedOpenUnavailable), so no NetState exists yet outside mode 0; the
-// entry check, exit step and TableClose already take the paths that test it.
+// multi-user protocol that the rest of the engine calls (the entry check,
+// the exit step and TableClose).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace engine {
 
 struct IsamTable;
+
+// Record locks of this station: four record numbers per block, the first
+// block inside the NetState. A record lock is a lock on the record's first
+// four bytes in the data file (record n: offset n x L, length 4).
+struct RecordLockBlock {
+  static constexpr int kRecords = 4;
+  int32_t records[kRecords] = {0, 0, 0, 0};
+  uint8_t count = 0;  // entries in use
+  std::unique_ptr<RecordLockBlock> next;
+};
 
 struct NetState {
   bool write_locked = false;
   bool read_locked = false;
   bool temporary_read_lock = false;  // taken by the entry check, released at exit
   bool lock_free = false;            // opened lock-free read-only: locks do nothing
-  bool refresh_all = false;
-  bool reinitialise = false;
-  int32_t slot_area_length = 0;  // g x (station count + 1)
-  int32_t slot_size = 0;         // g
-  uint16_t station = 0;          // StationNumber, or 0 when not locking
+  bool refresh_all = false;          // the last refresh was incomplete
+  bool reinitialise = false;         // save mode: rewrite the shared layout at release
+  int32_t slot_area_length = 0;      // g x (station count + 1)
+  int32_t slot_size = 0;             // g
+  uint16_t station = 0;              // StationNumber, or 0 when not locking
+  RecordLockBlock record_locks;
 };
 
 // The temporary read lock with refresh of the entry check, and its release at
 // the exit step. Both set the status on failure.
 bool TakeTemporaryReadLock(IsamTable& table);
 bool ReleaseTemporaryReadLock(IsamTable& table);
-// TableUnlock's work for TableClose; releases every record lock too.
+// For TableClose: releases every record lock, first entry first (10345 on
+// failure), and whichever table lock is held (10340 on failure).
 bool ReleaseRecordLocks(IsamTable& table);
 bool ReleaseTableLock(IsamTable& table);
+
+// Record-lock list bookkeeping. The suite takes no record locks itself;
+// AddRecordLock lists one that was taken (tests use it to drive the
+// release path).
+bool RecordLockListed(const NetState& net, int32_t record);
+bool AddRecordLock(NetState& net, int32_t record);
+// Takes `record` out of the list (the last entry of the last block moves
+// into its place; an emptied last block other than the first is freed).
+void RemoveRecordLock(NetState& net, int32_t record);
 
 }  // namespace engine

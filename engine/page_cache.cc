@@ -271,13 +271,23 @@ bool JournalPageOnce(IsamTable& table, const WidePage* buffer) {
   if (!table.save_mode) return true;
   Cache& c = TheCache();
   int n = NodeOf(c, buffer);
-  if (n >= 0 && c.nodes[n].owner != nullptr) c.nodes[n].journalled = true;
+  if (n < 0 || c.nodes[n].owner != &table) return true;
+  BufferNode& node = c.nodes[n];
+  bool written = false;
+  if (!JournalPageEntry(table, node.index, node.page, *buffer, &written)) return false;
+  if (written) node.journalled = true;
   return true;
 }
 
 bool FreePage(IsamTable& table, int index, int32_t page) {
   Cache& c = TheCache();
   if (int n = FindNode(c, table, index, page); n >= 0) {
+    // The chain link goes into the page's place: its image must be on the
+    // medium first.
+    if (c.nodes[n].journalled && table.save_mode) {
+      if (!FlushDialogFileForJournal(table)) return false;
+      ClearJournalledMarks();
+    }
     Release(c.nodes[n]);
     GatherFreeBuffers(c);
   }

@@ -61,9 +61,8 @@ void DropIndexPages(IsamTable& table, int index);
 // committed).
 void ClearJournalledMarks();
 // Save mode: the page's before-image goes to the journal once per
-// operation, before its first change. The journal of page images is not
-// built yet: this only marks the buffer, so that its store commits the
-// dialog file first, as the write-ahead rule asks.
+// operation, before its first change, and the buffer is marked journalled,
+// so that its store commits the dialog file first (write-ahead).
 bool JournalPageOnce(IsamTable& table, const WidePage* buffer);
 
 // A copy of the page as the engine sees it now: the cached buffer when it

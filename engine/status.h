@@ -77,9 +77,6 @@ enum EngineErrorNumber : uint16_t {
   kErrRecordUnlockFailed = 10345,
   kErrOpenLock = 10355,
   kErrNoHeapNetState = 10356,
-  // A shared open in network mode 1 or 2: multi-user locking is not
-  // available in this build. Fatal class.
-  kErrSharedOpenUnavailable = 10360,
   kErrDosFailureShared = 10397,
   kErrNeedsWriteLock = 10398,
   kErrAutoRefresh = 10399,

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "engine/buffer_pool_hooks.h"
+#include "engine/dialog_file.h"
 #include "engine/file_services.h"
 #include "engine/journal_hooks.h"
 #include "engine/net_state.h"
 #include "engine/operation_guard.h"
 #include "engine/status.h"
 #include "engine/table_files.h"
+#include "engine/table_locks.h"
 #include "engine/table_names.h"
 #include "platform/bytes.h"
 
 namespace engine {
 namespace {
-
-constexpr uint16_t kSharedLayoutMarker = 2000;
 
 void RemoveFromOpenList(IsamTable* table) {
   auto& list = Engine().open_tables;
@@ -72,17 +72,15 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
   const bool shared_open = engine.network_mode != 0 && shared;
   const bool dialog_needed = shared ? !lock_free : save_mode;
 
-  if (shared && !lock_free) {
-    if (shared_open && StationNumber == 0) {
-      Fail(kErrStationZero);
-      return;
-    }
-    if (shared_open && StationNumber > MaxStations) {
-      Fail(kErrStationRange);
-      return;
-    }
-    // Locked shared access comes with the multi-user protocol.
-    Fail(kErrSharedOpenUnavailable);
+  const bool open_lock = shared_open && !lock_free;
+  // The station's slot must lie inside the dialog file's slot area.
+  const uint16_t station = open_lock ? StationNumber : 0;
+  if (open_lock && station == 0) {
+    Fail(kErrStationZero);
+    return;
+  }
+  if (open_lock && station > MaxStations) {
+    Fail(kErrStationRange);
     return;
   }
 
@@ -103,6 +101,7 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
   bool dialog_existed = true;
   bool dialog_created = false;
   bool listed = false;
+  bool open_locked = false;
 
   auto undo = [&] {
     WithStatusKept([&] {
@@ -111,6 +110,7 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
       table->net = nullptr;
       if (table->index_file.is_open()) CloseTableFile(table->index_file);
       if (table->data_file.is_open()) CloseTableFile(table->data_file);
+      if (open_locked) ReleaseOpenLock(*table);
       if (table->dialog_file.is_open()) CloseTableFile(table->dialog_file);
       if (dialog_created) DeleteTableFile(names.dialog);
     });
@@ -137,6 +137,15 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
       ok = ok && OpenTableFile(table->dialog_file, false, shared_open);
       if (!ok) return undo();
     }
+  }
+
+  // Opening is serialised with writers.
+  if (open_lock) {
+    if (!TakeOpenLock(*table)) {
+      Fail(kErrOpenLock);
+      return undo();
+    }
+    open_locked = true;
   }
 
   // The data file and its header.
@@ -195,13 +204,26 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
     table->net->lock_free = lock_free;
     table->net->slot_area_length = static_cast<int32_t>(expected_size) - 3;
     table->net->slot_size = slot_size;
-    table->net->station = 0;  // only lock-free shared opens get this far
+    table->net->station = station;
   }
 
   if (dialog_state == 2) {
     table->magic = kTableMagic;  // the replay writes through the table
-    if (!ReplayJournal(*table)) return undo();
+    if (!ReplayJournal(*table) || !TrimIndexRows(*table)) return undo();
     dialog_state = 1;
+  }
+  if (dialog_state == 1 && table->net != nullptr && !lock_free) {
+    // Every other station rereads everything; the marker makes the layout valid.
+    bool ok = PublishChangeSet(*table, AllChangeBits(*table));
+    if (ok && save_mode && engine.network_mode == 0) ok = FlushFile(table->dialog_file, false);
+    if (!ok) return undo();
+  }
+  if (open_locked) {
+    open_locked = false;
+    if (!ReleaseOpenLock(*table)) {
+      Fail(kErrOpenUnlockFailed);
+      return undo();
+    }
   }
 
   if (!dialog_needed && table->dialog_file.is_open()) {

@@ -26,6 +26,21 @@ bool Overlaps(uint64_t a_offset, uint64_t a_length, uint64_t b_offset, uint64_t 
   return a_offset < b_offset + b_length && b_offset < a_offset + a_length;
 }
 
+// Sets or clears (F_UNLCK) an open-file-description lock on a byte range
+// without waiting; answers fcntl's result, with errno set on failure.
+int SetOfdLock(int fd, short type, uint64_t offset, uint64_t length) {
+  struct flock request = {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(offset);
+  request.l_len = static_cast<off_t>(length);
+  int result;
+  do {
+    result = fcntl(fd, F_OFD_SETLK, &request);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
 // A non-blocking open keeps a pipe from stalling the open; the flag is
 // cleared again once the file is known to be a regular file.
 uint16_t ClearNonBlocking(int fd) {
@@ -169,16 +184,9 @@ uint16_t PosixFile::Lock(uint64_t offset, uint64_t length) {
   for (const Range& range : held_) {
     if (Overlaps(offset, length, range.offset, range.length)) return kDosLockViolation;
   }
-  struct flock request = {};
-  request.l_type = F_WRLCK;
-  request.l_whence = SEEK_SET;
-  request.l_start = static_cast<off_t>(offset);
-  request.l_len = static_cast<off_t>(length);
-  int result;
-  do {
-    result = fcntl(fd_, F_OFD_SETLK, &request);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return DosErrorFromErrno(errno, ErrnoSite::kLock);
+  if (SetOfdLock(fd_, F_WRLCK, offset, length) != 0) {
+    return DosErrorFromErrno(errno, ErrnoSite::kLock);
+  }
   held_.push_back({offset, length});
   return kDosOk;
 }
@@ -190,16 +198,9 @@ uint16_t PosixFile::Unlock(uint64_t offset, uint64_t length) {
     return range.offset == offset && range.length == length;
   });
   if (found == held_.end()) return kDosLockViolation;
-  struct flock request = {};
-  request.l_type = F_UNLCK;
-  request.l_whence = SEEK_SET;
-  request.l_start = static_cast<off_t>(offset);
-  request.l_len = static_cast<off_t>(length);
-  int result;
-  do {
-    result = fcntl(fd_, F_OFD_SETLK, &request);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return DosErrorFromErrno(errno, ErrnoSite::kOther);
+  if (SetOfdLock(fd_, F_UNLCK, offset, length) != 0) {
+    return DosErrorFromErrno(errno, ErrnoSite::kOther);
+  }
   held_.erase(found);
   return kDosOk;
 }

@@ -70,7 +70,7 @@ platform::Text255 FitToRoom(std::string_view row, std::size_t room) {
   return platform::Text255(s);
 }
 
-void PaintDriveScreen(DriveScreen& screen) {
+void PaintDriveScreen(common::TextScreen& screen) {
   uint8_t header = screen.ColorOrMono(0x1E, 0x07);
   for (int column : {2, 42}) {
     screen.PutText(kHeading, 5, column, header);
@@ -83,14 +83,14 @@ void PaintDriveScreen(DriveScreen& screen) {
   }
 }
 
-void ShowSlot(const DriveUsage& usage, int slot, DriveScreen& screen) {
+void ShowSlot(const DriveUsage& usage, int slot, common::TextScreen& screen) {
   ScreenPosition at = ValuePosition(slot);
   platform::Text255 row = FitToRoom(ValueRow(usage.slot(slot)).view(), ValueRoom(slot));
   screen.PutText(row.view(), at.row, at.column, screen.ColorOrMono(0x1F, 0x0F));
 }
 
 void RunPlatterWalk(common::RecordSource& source, const std::function<bool()>& cancel_requested,
-                    DriveUsage& usage, DriveScreen& screen) {
+                    DriveUsage& usage, common::TextScreen& screen) {
   common::WalkIndexOne(source, cancel_requested, [&](const common::FileRecord& record) {
     int slot = usage.CountRecord(record.Path().view(), record.Size(), record.Downloads());
     if (slot != kNotCounted) ShowSlot(usage, slot, screen);

@@ -21,17 +21,11 @@
 #include <string_view>
 
 #include "common/record_walk.h"
+#include "common/text_screen.h"
 #include "platform/text.h"
 #include "platter/drive_usage.h"
 
 namespace platter {
-
-class DriveScreen {
- public:
-  virtual ~DriveScreen() = default;
-  virtual void PutText(std::string_view text, int row, int column, uint8_t attribute) = 0;
-  virtual uint8_t ColorOrMono(uint8_t color, uint8_t mono) = 0;
-};
 
 struct ScreenPosition {
   int row;
@@ -46,12 +40,12 @@ int ValueRoom(int slot);
 platform::Text255 FitToRoom(std::string_view row, std::size_t room);
 
 // Paints the headings and the labels.
-void PaintDriveScreen(DriveScreen& screen);
+void PaintDriveScreen(common::TextScreen& screen);
 // Redraws the values of one slot.
-void ShowSlot(const DriveUsage& usage, int slot, DriveScreen& screen);
+void ShowSlot(const DriveUsage& usage, int slot, common::TextScreen& screen);
 
 // Walks the file database, counting each record and redrawing its row.
 void RunPlatterWalk(common::RecordSource& source, const std::function<bool()>& cancel_requested,
-                    DriveUsage& usage, DriveScreen& screen);
+                    DriveUsage& usage, common::TextScreen& screen);
 
 }  // namespace platter

@@ -21,7 +21,7 @@ platform::Text<8> SlotLabel(int slot) {
   return label;
 }
 
-platform::Text255 ValueRow(const UsageTotals& totals) {
+platform::Text255 ValueRow(const common::FileTotals& totals) {
   const common::ByteTotal& bytes = totals.bytes;
   platform::Text<40> size =
       bytes.billions > 99

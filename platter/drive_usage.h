@@ -2,9 +2,8 @@
 // their area's directory) and for each drive letter A to Z of the files' own
 // directories, and the row of values that the screen and PLATTER.TXT show.
 //
-// Files and downloads are 64 bits wide and sizes are kept as whole billions
-// plus a remainder (common::ByteTotal), so a drive with any number of files
-// is counted and listed correctly.
+// The counts are common::FileTotals, so a drive with any number of files is
+// counted and listed correctly.
 //
 // The row of values, where every value fits its picture (31 characters):
 //
@@ -24,22 +23,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/byte_total.h"
+#include "common/file_totals.h"
 #include "platform/text.h"
 
 namespace platter {
-
-struct UsageTotals {
-  uint64_t files = 0;
-  common::ByteTotal bytes;
-  uint64_t downloads = 0;
-
-  void Add(int32_t size, uint16_t downloads_of_file) {
-    files += 1;
-    bytes.Add(size);
-    downloads += downloads_of_file;
-  }
-};
 
 // Slot 0 is "None", slots 1 to 26 the letters A to Z.
 inline constexpr int kNoneSlot = 0;
@@ -54,16 +41,16 @@ int DriveSlot(std::string_view path);
 // The label of a slot: "None:" or the letter and ":".
 platform::Text<8> SlotLabel(int slot);
 
-platform::Text255 ValueRow(const UsageTotals& totals);
+platform::Text255 ValueRow(const common::FileTotals& totals);
 
 class DriveUsage {
  public:
   // Counts one file; answers its slot, or kNotCounted.
   int CountRecord(std::string_view path, int32_t size, uint16_t downloads);
-  const UsageTotals& slot(int n) const { return slots_[n]; }
+  const common::FileTotals& slot(int n) const { return slots_[n]; }
 
  private:
-  std::array<UsageTotals, kSlotCount> slots_{};
+  std::array<common::FileTotals, kSlotCount> slots_{};
 };
 
 }  // namespace platter

@@ -1,32 +1,21 @@
 #include "platter/run_platter.h"
 
 #include "common/frame.h"
+#include "common/text_screen.h"
 #include "platform/console.h"
 #include "platter/platter_report.h"
 
 namespace platter {
 
-void ConsoleDriveScreen::PutText(std::string_view text, int row, int column, uint8_t attribute) {
-  platform::PutText(text, row, column, attribute);
-}
-
-uint8_t ConsoleDriveScreen::ColorOrMono(uint8_t color, uint8_t mono) {
-  return platform::ColorOrMono(color, mono);
-}
-
 PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
                          uint8_t saved_attribute) {
   DriveUsage usage;
-  ConsoleDriveScreen screen;
+  common::ConsoleTextScreen screen;
   platform::HideCursor();
   common::PaintTitleBar(kTitle, {.fixed_lines = [&] { PaintDriveScreen(screen); }});
-  auto put_back = [&] {
-    platform::RestoreCursor();
-    platform::SetCurrentAttribute(saved_attribute);
-  };
   if (!database.Open()) {
-    platform::LineOutput("Unable to initialize File Database.", true);
-    put_back();
+    platform::LineOutput(common::kNoDatabaseMessage, true);
+    common::PutBackScreen(saved_attribute);
     return PlatterResult::kNoDatabase;
   }
   RunPlatterWalk(database, common::CancelRequested, usage, screen);
@@ -40,7 +29,7 @@ PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
   }
   platform::PutText(common::kAnyKeyPrompt, platform::ScreenRows(), 28, 0x70);
   common::WaitAnyKey();
-  put_back();
+  common::PutBackScreen(saved_attribute);
   return PlatterResult::kDone;
 }
 

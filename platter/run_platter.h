@@ -14,13 +14,6 @@ namespace platter {
 
 inline constexpr std::string_view kTitle = " Platter 4.00";
 
-// DriveScreen on the program's console.
-class ConsoleDriveScreen : public DriveScreen {
- public:
-  void PutText(std::string_view text, int row, int column, uint8_t attribute) override;
-  uint8_t ColorOrMono(uint8_t color, uint8_t mono) override;
-};
-
 enum class PlatterResult {
   kDone,
   kNoDatabase,  // "Unable to initialize File Database." was shown

@@ -9,7 +9,7 @@ namespace restamp {
 RestampResult RunRestamp(RestampServices& services, platform::Env& env,
                          const std::vector<std::string>& arguments, uint8_t saved_attribute) {
   if (!services.Open()) {
-    platform::LineOutput("Unable to initialize File Database.", true);
+    platform::LineOutput(common::kNoDatabaseMessage, true);
     return RestampResult::kNoDatabase;
   }
   platform::HideCursor();
@@ -23,8 +23,7 @@ RestampResult RunRestamp(RestampServices& services, platform::Env& env,
   platform::PutRepeated(80, ' ', rows, 1, 0x70);
   platform::PutText("*** Pausing ***", rows, 32, 0x70);
   platform::CosmeticPause(2000);
-  platform::RestoreCursor();
-  platform::SetCurrentAttribute(saved_attribute);
+  common::PutBackScreen(saved_attribute);
   return RestampResult::kDone;
 }
 

@@ -27,7 +27,7 @@ platform::Text<8> PercentText(int tenths) {
   return text;
 }
 
-void ProgressDisplay::Show(int64_t counted, ProgressScreen& screen) {
+void ProgressDisplay::Show(int64_t counted, common::TextScreen& screen) {
   int cells = BarCells(counted, expected_);
   int tenths = PercentTenths(counted, expected_);
   if (cells <= cells_shown_ && tenths == tenths_shown_) return;

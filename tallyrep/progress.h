@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "common/text_screen.h"
 #include "platform/text.h"
 
 namespace tallyrep {
@@ -27,20 +28,12 @@ int PercentTenths(int64_t counted, int64_t expected);
 // tenth is "   .1%" and 1000 tenths "100.0%".
 platform::Text<8> PercentText(int tenths);
 
-// Where the display draws; the console frame implements it.
-class ProgressScreen {
- public:
-  virtual ~ProgressScreen() = default;
-  virtual void PutText(std::string_view text, int row, int column, uint8_t attribute) = 0;
-  virtual uint8_t ColorOrMono(uint8_t color, uint8_t mono) = 0;
-};
-
 class ProgressDisplay {
  public:
   explicit ProgressDisplay(int64_t expected) : expected_(expected) {}
   // Draws what changed since the last call: each newly filled cell (dark
   // shade B2h) and the percentage when its tenths moved.
-  void Show(int64_t counted, ProgressScreen& screen);
+  void Show(int64_t counted, common::TextScreen& screen);
 
  private:
   int64_t expected_;

@@ -12,7 +12,7 @@ const platform::Text255 kDoubleRule(" " + std::string(77, '\xCD'));
 const platform::Text255 kSingleRule(" " + std::string(77, '\xC4'));
 
 // Columns 43 to 77 of an area or total line.
-void AppendFigures(common::ReportLine& line, const AreaCounts& counts) {
+void AppendFigures(common::ReportLine& line, const common::FileTotals& counts) {
   line.AppendField(common::PictureOrWhole("###,###", counts.files).view(), 7)
       .Append("  ")
       .AppendField(SizeField(counts.bytes).view(), 14)
@@ -45,7 +45,7 @@ std::vector<CodedLine> HeadLines(std::string_view board_name) {
   };
 }
 
-CodedLine AreaLine(int16_t area, std::string_view area_name, const AreaCounts& counts) {
+CodedLine AreaLine(int16_t area, std::string_view area_name, const common::FileTotals& counts) {
   common::ReportLine line;
   line.Append(" ")
       .AppendField(common::FormatPicture("#####", area, true).view(), 5)
@@ -56,7 +56,7 @@ CodedLine AreaLine(int16_t area, std::string_view area_name, const AreaCounts& c
   return {kCyanCode, line.text()};
 }
 
-std::vector<CodedLine> FootLines(const AreaCounts& totals) {
+std::vector<CodedLine> FootLines(const common::FileTotals& totals) {
   common::ReportLine line;
   line.Append(std::string(30, ' ')).Append("TOTAL:").Append(std::string(6, ' '));
   AppendFigures(line, totals);

@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_totals.h"
 #include "platform/text.h"
-#include "tallyrep/area_counts.h"
 
 namespace tallyrep {
 
@@ -46,8 +46,8 @@ inline constexpr std::string_view kYellowCode = "@0E@";
 inline constexpr std::string_view kCyanCode = "@0B@";
 
 std::vector<CodedLine> HeadLines(std::string_view board_name);
-CodedLine AreaLine(int16_t area, std::string_view area_name, const AreaCounts& counts);
-std::vector<CodedLine> FootLines(const AreaCounts& totals);
+CodedLine AreaLine(int16_t area, std::string_view area_name, const common::FileTotals& counts);
+std::vector<CodedLine> FootLines(const common::FileTotals& totals);
 
 // The 14-character size field (wider only when the total outgrew it).
 platform::Text<40> SizeField(const common::ByteTotal& total);

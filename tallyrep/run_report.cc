@@ -39,20 +39,16 @@ ReportResult RunReport(common::WalkedDatabase& database, platform::Env& env,
   common::PaintTitleBar(kTitle, {.separator_row = 7, .first_output_row = 8, .fixed_lines = [&] {
                                    PaintTallyScreen(host);
                                  }});
-  auto put_back = [&] {
-    platform::RestoreCursor();
-    platform::SetCurrentAttribute(saved_attribute);
-  };
   if (!database.Open()) {
-    platform::LineOutput("Unable to initialize File Database.", true);
-    put_back();
+    platform::LineOutput(common::kNoDatabaseMessage, true);
+    common::PutBackScreen(saved_attribute);
     return ReportResult::kNoDatabase;
   }
   const common::HostConfig& config = common::TheHostConfig();
   TallyReport report(env, host, {config.BoardName(), config.FileAreaCount()});
   TallyOutcome outcome = RunTally(database, common::CancelRequested, report);
   database.Close();
-  put_back();
+  common::PutBackScreen(saved_attribute);
   if (outcome == TallyOutcome::kCreateFailed) return ReportResult::kCreateFailed;
   // Lets the final screen be read before the program ends.
   platform::CosmeticPause(1000);

@@ -27,7 +27,7 @@ bool TallyReport::CountRecord(int16_t area, int32_t size, uint16_t downloads) {
   if (area != current_area_) {
     if (!WriteAreaLine(false)) return false;
     current_area_ = area;
-    area_ = AreaCounts();
+    area_ = common::FileTotals();
   }
   area_.Add(size, downloads);
   totals_.Add(size, downloads);

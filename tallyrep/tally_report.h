@@ -7,17 +7,17 @@
 #include <functional>
 #include <string_view>
 
+#include "common/file_totals.h"
 #include "common/record_walk.h"
 #include "platform/env.h"
 #include "platform/text.h"
-#include "tallyrep/area_counts.h"
 #include "tallyrep/progress.h"
 #include "tallyrep/report_files.h"
 
 namespace tallyrep {
 
 // What the report needs from the console frame and the host database.
-class TallyHost : public ProgressScreen {
+class TallyHost : public common::TextScreen {
  public:
   // Writes a line in the output window, with a line end.
   virtual void LineOutput(std::string_view line) = 0;
@@ -51,8 +51,8 @@ class TallyReport {
   bool WriteAreaLine(bool final);
 
   int16_t current_area() const { return current_area_; }
-  const AreaCounts& area() const { return area_; }
-  const AreaCounts& totals() const { return totals_; }
+  const common::FileTotals& area() const { return area_; }
+  const common::FileTotals& totals() const { return totals_; }
 
  private:
   // Writes a line to the bulletin (after its code), the text report and the
@@ -64,8 +64,8 @@ class TallyReport {
   TallySettings settings_;
   ReportFiles files_;
   int16_t current_area_ = -1;  // -1: no report file exists yet
-  AreaCounts area_;
-  AreaCounts totals_;
+  common::FileTotals area_;    // the area being added up
+  common::FileTotals totals_;  // all counted files
   int64_t expected_files_ = -1;
   ProgressDisplay progress_{0};
 };

@@ -226,8 +226,9 @@ TEST_F(TableFilesTest, UnsharedOpenRemovesAnEmptyDialogButKeepsAJournal) {
   EXPECT_FALSE(Exists("T.DIA"));
   TableClose(&table);
 
-  // A journal with entries cannot be replayed yet: refused, kept as it is.
-  const std::string journal("\0\xE8\x03\0\0", 5);
+  // A journal whose entries cannot be replayed (an unknown tag) is refused
+  // and kept as it is.
+  const std::string journal("\0\xE7\x03\0\0", 5);
   dir_.WriteFile("T.DIA", journal);
   TableOpen(&table, Name("T"), false, false, false, false);
   EXPECT_EQ(EngineError(), kErrJournalReplay);
@@ -264,7 +265,7 @@ TEST_F(TableFilesTest, AFailedOpenDeletesTheDialogFileItCreated) {
   EXPECT_TRUE(Exists("T.DIA"));
 }
 
-TEST(SharedOpenTest, LockedSharedOpensAreRefusedWithClearErrors) {
+TEST(SharedOpenTest, SharedOpensRefuseStationsWithoutASlot) {
   testing_support::TempDir dir;
   ASSERT_NE(EngineStart(2, kMinimumBuffersOnly, 0), 0u);
   TableCreate(dir.Join("T"), 40, 1, std::vector<KeyDescription>{{10, 0}});
@@ -274,7 +275,7 @@ TEST(SharedOpenTest, LockedSharedOpensAreRefusedWithClearErrors) {
     uint16_t error;
   };
   const Case cases[] = {
-      {0, kErrStationZero}, {251, kErrStationRange}, {1, kErrSharedOpenUnavailable}};
+      {0, kErrStationZero}, {251, kErrStationRange}};
   for (const Case& c : cases) {
     StationNumber = c.station;
     IsamTable* table = nullptr;
@@ -283,7 +284,6 @@ TEST(SharedOpenTest, LockedSharedOpensAreRefusedWithClearErrors) {
     EXPECT_EQ(table, nullptr);
   }
   EXPECT_EQ(ClassOfError(kErrStationRange), 4);
-  EXPECT_EQ(ClassOfError(kErrSharedOpenUnavailable), 4);
 
   // Lock-free read-only opens need no locks and work.
   StationNumber = 0;

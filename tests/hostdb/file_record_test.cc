@@ -5,19 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hex_text.h"
+
 namespace common {
 namespace {
 
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X ", c);
-    out += buf;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
+using testing_support::Hex;
 
 // A record whose every byte is set, as one read from a real database.
 FileRecord PatternRecord() {

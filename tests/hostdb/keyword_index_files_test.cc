@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/keyword_index.h"
+#include "tests/hostdb/file_lock_hooks.h"
 #include "tests/support/delegating_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,17 +18,6 @@ class NoWaitEnv : public testing_support::DelegatingEnv {
   void SleepMillis(uint32_t) override { ++sleeps; }
   int sleeps = 0;
 };
-
-KeywordLockHooks FileLockHooks() {
-  KeywordLockHooks hooks;
-  hooks.lock = [](platform::File& file, uint32_t offset, uint32_t length, uint32_t, uint32_t) {
-    return file.Lock(offset, length) == platform::kDosOk;
-  };
-  hooks.unlock = [](platform::File& file, uint32_t offset, uint32_t length) {
-    file.Unlock(offset, length);
-  };
-  return hooks;
-}
 
 TEST(KeywordIndexFilesTest, CreatedFileSurvivesReopening) {
   testing_support::TempDir dir;

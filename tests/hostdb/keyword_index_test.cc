@@ -9,6 +9,8 @@
 
 #include "common/keyword_index_format.h"
 #include "platform/bytes.h"
+#include "tests/hostdb/file_lock_hooks.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/memory_env.h"
 
 namespace common {
@@ -16,16 +18,7 @@ namespace {
 
 constexpr const char* kQx = "C:\\WC40\\ALLFILES.QX";
 
-std::string Hex(const uint8_t* bytes, std::size_t n) {
-  std::string out;
-  char buf[4];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(buf, sizeof buf, "%02X ", bytes[i]);
-    out += buf;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
+using testing_support::Hex;
 
 class KeywordIndexTest : public ::testing::Test {
  protected:
@@ -269,14 +262,7 @@ TEST(KeywordIndexLockTest, GivesUpAfterFiftyRetries) {
 
 TEST(KeywordIndexLockTest, LockHeldByAnotherHandle) {
   testing_support::MemoryEnv env;
-  KeywordLockHooks hooks;
-  hooks.lock = [](platform::File& file, uint32_t offset, uint32_t length, uint32_t, uint32_t) {
-    return file.Lock(offset, length) == platform::kDosOk;
-  };
-  hooks.unlock = [](platform::File& file, uint32_t offset, uint32_t length) {
-    file.Unlock(offset, length);
-  };
-  KeywordIndex index(env, hooks);
+  KeywordIndex index(env, FileLockHooks());
   ASSERT_EQ(index.Open(kQx), platform::kDosOk);
   std::unique_ptr<platform::File> other;
   ASSERT_EQ(env.OpenFile(kQx, platform::OpenAccess::kReadWrite, &other), platform::kDosOk);

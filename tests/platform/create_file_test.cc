@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/env.h"
-#include "tests/platform/scoped_state.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,7 +35,7 @@ class CreateFileTest : public ::testing::Test {
   }
 
   testing_support::TempDir dir_;
-  platform_test::ScopedVariable drive_;
+  testing_support::ScopedVariable drive_;
 };
 
 TEST_F(CreateFileTest, NewNameIsStoredUpperCase) {

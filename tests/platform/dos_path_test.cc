@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/env.h"
-#include "tests/platform/scoped_state.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -111,7 +111,7 @@ TEST_F(DosPathTest, LeadingBackslashStartsAtTheHostRoot) {
 }
 
 TEST_F(DosPathTest, PathWithoutDriveIsRelativeToTheCurrentDirectory) {
-  platform_test::ScopedCurrentDirectory here(dir_.path());
+  testing_support::ScopedCurrentDirectory here(dir_.path());
   const PathCase cases[] = {
       {"DATA\\MAKEWILD.DAT", PathTarget::kExisting, platform::kDosOk, "Data/Makewild.dat"},
       {"files\\A.ZIP", PathTarget::kExisting, platform::kDosOk, "Files/a.zip"},
@@ -145,8 +145,8 @@ TEST_F(DosPathTest, CaseInsensitiveMatchTakesTheFirstEntryInDirectoryOrder) {
 
 // The environment's own mapping, DOSDRIVE_X, through the default Env.
 TEST_F(DosPathTest, DefaultEnvMapsDrivesThroughTheEnvironment) {
-  platform_test::ScopedVariable mapped("DOSDRIVE_Q", dir_.path());
-  platform_test::ScopedVariable unmapped("DOSDRIVE_R", std::nullopt);
+  testing_support::ScopedVariable mapped("DOSDRIVE_Q", dir_.path());
+  testing_support::ScopedVariable unmapped("DOSDRIVE_R", std::nullopt);
   platform::Env* env = platform::Env::Default();
 
   std::unique_ptr<platform::File> file;

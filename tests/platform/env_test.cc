@@ -9,16 +9,16 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/platform/scoped_state.h"
+#include "tests/support/scoped_state.h"
 
 namespace {
 
 using platform::Env;
 
 TEST(EnvTest, GetVariableReadsTheEnvironment) {
-  platform_test::ScopedVariable set("WC_TEST_VARIABLE", "C:\\WC40");
-  platform_test::ScopedVariable empty("WC_TEST_EMPTY", "");
-  platform_test::ScopedVariable unset("WC_TEST_UNSET", std::nullopt);
+  testing_support::ScopedVariable set("WC_TEST_VARIABLE", "C:\\WC40");
+  testing_support::ScopedVariable empty("WC_TEST_EMPTY", "");
+  testing_support::ScopedVariable unset("WC_TEST_UNSET", std::nullopt);
   Env* env = Env::Default();
   EXPECT_EQ(env->GetVariable("WC_TEST_VARIABLE"), "C:\\WC40");
   EXPECT_EQ(env->GetVariable("WC_TEST_EMPTY"), "");
@@ -90,12 +90,12 @@ TEST(EnvTest, LocalTimeFollowsTheTimeZone) {
   Env* env = Env::Default();
   platform::LocalDateTime utc, ahead;
   {
-    platform_test::ScopedVariable zone("TZ", "UTC0");
+    testing_support::ScopedVariable zone("TZ", "UTC0");
     tzset();
     utc = env->Now();
   }
   {
-    platform_test::ScopedVariable zone("TZ", "XYZ-5");  // five hours east of UTC
+    testing_support::ScopedVariable zone("TZ", "XYZ-5");  // five hours east of UTC
     tzset();
     ahead = env->Now();
   }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/env.h"
-#include "tests/platform/scoped_state.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,7 +29,7 @@ class FileTest : public ::testing::Test {
   }
 
   testing_support::TempDir dir_;
-  platform_test::ScopedVariable drive_;
+  testing_support::ScopedVariable drive_;
   Env* env_ = Env::Default();
 };
 
@@ -121,7 +121,7 @@ struct OpenFailure {
 TEST_F(FileTest, FailingOpensGiveTheirDosCodes) {
   dir_.WriteFile("AREA/FILE.TXT", "x");
   std::filesystem::create_directory(dir_.Join("EMPTY"));
-  platform_test::ScopedVariable unmapped("DOSDRIVE_U", std::nullopt);
+  testing_support::ScopedVariable unmapped("DOSDRIVE_U", std::nullopt);
   const OpenFailure cases[] = {
       {"T:\\AREA\\MISSING.TXT", OpenAccess::kReadOnly, platform::kDosFileNotFound},
       {"T:\\NODIR\\FILE.TXT", OpenAccess::kReadOnly, platform::kDosPathNotFound},

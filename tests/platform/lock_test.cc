@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/env.h"
-#include "tests/platform/scoped_state.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -44,7 +44,7 @@ class LockTest : public ::testing::Test {
   }
 
   testing_support::TempDir dir_;
-  platform_test::ScopedVariable drive_;
+  testing_support::ScopedVariable drive_;
 };
 
 struct RangeCase {

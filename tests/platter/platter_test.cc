@@ -8,18 +8,18 @@
 #include "platter/drive_usage.h"
 #include "platter/platter_report.h"
 #include "tests/support/fake_walk.h"
-#include "tests/support/program_env.h"
+#include "tests/support/memory_env.h"
 
 namespace platter {
 namespace {
 
 using testing_support::FakeWalk;
 using testing_support::MakeFileRecord;
-using testing_support::ProgramEnv;
+using testing_support::MemoryEnv;
 
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
-class FakeScreen : public DriveScreen {
+class FakeScreen : public common::TextScreen {
  public:
   void PutText(std::string_view text, int row, int column, uint8_t attribute) override {
     EXPECT_GE(column, 1);
@@ -55,8 +55,8 @@ TEST(DriveSlotTest, FirstCharacterOfTheOwnDirectory) {
   for (const Case& c : cases) EXPECT_EQ(DriveSlot(c.path), c.slot) << c.path;
 }
 
-UsageTotals Totals(uint64_t files, uint32_t billions, int32_t bytes, uint64_t downloads) {
-  UsageTotals t;
+common::FileTotals Totals(uint64_t files, uint32_t billions, int32_t bytes, uint64_t downloads) {
+  common::FileTotals t;
   t.files = files;
   t.bytes.billions = billions;
   t.bytes.bytes = bytes;
@@ -67,7 +67,7 @@ UsageTotals Totals(uint64_t files, uint32_t billions, int32_t bytes, uint64_t do
 TEST(ValueRowTest, FieldsLineUpAndNeverRunTogether) {
   struct Case {
     const char* name;
-    UsageTotals totals;
+    common::FileTotals totals;
     std::string row;
   } cases[] = {
       {"small", Totals(3, 0, 600, 6), "      3 " + Blanks(11) + "600" + Blanks(8) + "6"},
@@ -111,7 +111,7 @@ TEST(PlatterReportTest, LinesByteForByte) {
   DriveUsage usage;
   FakeScreen screen;
   RunPlatterWalk(walk, walk.Cancel(), usage, screen);
-  ProgramEnv env;
+  MemoryEnv env;
   EXPECT_TRUE(WritePlatterReport(env, ReportLines(usage)));
   EXPECT_EQ(env.FileBytes("PLATTER.TXT"),
             "\r\n\r\n"
@@ -130,16 +130,16 @@ TEST(PlatterReportTest, EmptyDatabaseAndCreateFailure) {
   FakeScreen screen;
   RunPlatterWalk(walk, walk.Cancel(), usage, screen);
   EXPECT_TRUE(screen.cells.empty());
-  ProgramEnv env;
+  MemoryEnv env;
   EXPECT_TRUE(WritePlatterReport(env, ReportLines(usage)));
   EXPECT_EQ(env.FileBytes("PLATTER.TXT"),
             "\r\n\r\n"
             "      Drive   #Files    Total Size    Tot DL\r\n"
             "      -----   ------   ------------   ------\r\n");
-  ProgramEnv refusing;
+  MemoryEnv refusing;
   refusing.FailCreate("PLATTER.TXT", platform::kDosAccessDenied);
   EXPECT_FALSE(WritePlatterReport(refusing, ReportLines(usage)));
-  EXPECT_FALSE(refusing.HasFile("PLATTER.TXT"));
+  EXPECT_FALSE(refusing.Exists("PLATTER.TXT"));
 }
 
 TEST(PlatterReportTest, EscKeepsTheTotalsSoFar) {

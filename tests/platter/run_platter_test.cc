@@ -4,7 +4,7 @@
 
 #include "tests/console/console_fixture.h"
 #include "tests/support/fake_walk.h"
-#include "tests/support/program_env.h"
+#include "tests/support/memory_env.h"
 
 namespace platter {
 namespace {
@@ -14,7 +14,7 @@ using testing_support::MakeFileRecord;
 
 TEST(RunPlatterTest, TableReportAndPrompt) {
   console_testing::ScopedConsole console(25, platform::Display::kMonochrome);
-  testing_support::ProgramEnv env;
+  testing_support::MemoryEnv env;
   FakeWalk walk({MakeFileRecord(1, 100, 1), MakeFileRecord(1, 200, 2, "e:\\cd\\"),
                  MakeFileRecord(1, 300, 3, "\\x\\")});
   EXPECT_EQ(RunPlatter(walk, env, 0x07), PlatterResult::kDone);
@@ -35,13 +35,13 @@ TEST(RunPlatterTest, TableReportAndPrompt) {
 
 TEST(RunPlatterTest, DatabaseThatCannotBeOpened) {
   console_testing::ScopedConsole console(25, platform::Display::kColor);
-  testing_support::ProgramEnv env;
+  testing_support::MemoryEnv env;
   FakeWalk walk({MakeFileRecord(1, 100, 1)});
   walk.open_result = false;
   platform::SetCurrentAttribute(0x07);
   EXPECT_EQ(RunPlatter(walk, env, 0x07), PlatterResult::kNoDatabase);
   EXPECT_EQ(console.Text(1, 1, 35), "Unable to initialize File Database.");
-  EXPECT_FALSE(env.HasFile("PLATTER.TXT"));
+  EXPECT_FALSE(env.Exists("PLATTER.TXT"));
   EXPECT_EQ(platform::CurrentAttribute(), 0x07);
 }
 

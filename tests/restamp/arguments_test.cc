@@ -4,12 +4,12 @@
 
 #include "restamp/response_file.h"
 #include "tests/restamp/fake_services.h"
-#include "tests/support/program_env.h"
+#include "tests/support/memory_env.h"
 
 namespace restamp {
 namespace {
 
-using testing_support::ProgramEnv;
+using testing_support::MemoryEnv;
 using Messages = std::vector<std::string>;
 
 TEST(ResponseFileReaderTest, LinesAsRead) {
@@ -37,7 +37,7 @@ TEST(ResponseFileReaderTest, LinesAsRead) {
       {"block boundaries", std::string(4095, 'z') + "\r\nQ\n", {std::string(80, 'z'), "Q"}},
   };
   for (const Case& c : cases) {
-    ProgramEnv env;
+    MemoryEnv env;
     env.PutFile("LIST.TXT", c.bytes);
     ResponseFileReader reader;
     ASSERT_EQ(reader.Open(env, "LIST.TXT"), platform::kDosOk);
@@ -66,7 +66,7 @@ class ArgumentsTest : public ::testing::Test {
     return services.messages;
   }
 
-  ProgramEnv env;
+  MemoryEnv env;
   FakeServices services;
   ArgumentRun run;
 };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/program_env.h"
+#include "tests/support/memory_env.h"
 
 namespace restamp {
 namespace {
@@ -76,7 +76,7 @@ TEST(TimeToSecondsTest, Examples) {
 }
 
 TEST(ClockTest, TodayAndNowFromTheEnvClock) {
-  testing_support::ProgramEnv env;
+  testing_support::MemoryEnv env;
   env.SetNow({2078, 12, 31, 23, 59, 59, 99, 6});
   EXPECT_EQ(TodayDayNumber(env), 65378);
   EXPECT_EQ(NowSeconds(env), 86399);  // hundredths ignored
@@ -86,7 +86,7 @@ TEST(ClockTest, TodayAndNowFromTheEnvClock) {
 }
 
 TEST(ClockTest, ProgramClockIsTheCurrentEnv) {
-  testing_support::ProgramEnv env;
+  testing_support::MemoryEnv env;
   env.SetNow({1994, 1, 1, 0, 1, 2, 0, 6});
   platform::SetCurrentEnv(&env);
   EXPECT_EQ(TodayDayNumber(), 34333);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "restamp/restamp_services.h"
-#include "tests/support/program_env.h"
+#include "tests/support/memory_env.h"
 
 namespace restamp {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "restamp/arguments.h"
-#include "tests/platform/scoped_state.h"
 #include "tests/restamp/fake_services.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace restamp {
@@ -12,7 +12,7 @@ namespace {
 
 TEST(RefreshOnDiskTest, ResponseFileAndFilesThroughTheDriveMapping) {
   testing_support::TempDir dir;
-  platform_test::ScopedVariable drive("DOSDRIVE_C", dir.path());
+  testing_support::ScopedVariable drive("DOSDRIVE_C", dir.path());
   dir.WriteFile("files/a.zip", std::string(1000, 'a'));
   dir.WriteFile("cd/Deep/B.ZIP", std::string(77, 'b'));
   dir.WriteFile("lists/names.lst", "a.zip  first\r\n\r\nb.zip\r\nnone.zip\r\n");

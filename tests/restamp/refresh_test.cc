@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/restamp/fake_services.h"
-#include "tests/support/program_env.h"
+#include "tests/support/memory_env.h"
 
 namespace restamp {
 namespace {
 
-using testing_support::ProgramEnv;
+using testing_support::MemoryEnv;
 
 class RefreshTest : public ::testing::Test {
  protected:
@@ -24,7 +24,7 @@ class RefreshTest : public ::testing::Test {
   }
   using Messages = std::vector<std::string>;
 
-  ProgramEnv env;
+  MemoryEnv env;
   FakeServices services;
 };
 

@@ -6,7 +6,7 @@
 #include "common/host_config.h"
 #include "tests/console/console_fixture.h"
 #include "tests/restamp/fake_services.h"
-#include "tests/support/program_env.h"
+#include "tests/support/memory_env.h"
 
 namespace restamp {
 namespace {
@@ -37,7 +37,7 @@ class ConsoleOverFake : public ConsoleRestampServices {
 
 TEST(RunRestampTest, FrameMessagesAndClosingRow) {
   console_testing::ScopedConsole console(25, platform::Display::kColor);
-  testing_support::ProgramEnv env;
+  testing_support::MemoryEnv env;
   platform::SetCurrentEnv(&env);
   common::MutableHostConfig().SetFileAreaCount(1);
   common::SetHomeDir("");
@@ -67,7 +67,7 @@ TEST(RunRestampTest, FrameMessagesAndClosingRow) {
 
 TEST(RunRestampTest, DatabaseThatCannotBeOpened) {
   console_testing::ScopedConsole console(25, platform::Display::kColor);
-  testing_support::ProgramEnv env;
+  testing_support::MemoryEnv env;
   FakeServices services(env);
   services.open_result = false;
   EXPECT_EQ(RunRestamp(services, env, {"a.zip"}, 0x07), RestampResult::kNoDatabase);

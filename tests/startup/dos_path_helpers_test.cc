@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/delegating_env.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -31,18 +32,7 @@ TEST(DirectoryPartTest, TakesTheFileNameOff) {
   }
 }
 
-// Runs a test body inside a directory and goes back afterwards.
-class ScopedCurrentDirectory {
- public:
-  explicit ScopedCurrentDirectory(const std::string& path)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~ScopedCurrentDirectory() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
+using testing_support::ScopedCurrentDirectory;
 
 class FileSearchTest : public testing::Test {
  protected:

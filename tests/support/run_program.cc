@@ -11,7 +11,6 @@ namespace startup_testing {
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                          const std::string& directory,
                          const std::map<std::string, std::string>& environment) {
-  ProgramResult result;
   std::vector<std::string> env_strings;
   if (environment.find("PATH") == environment.end()) env_strings.push_back("PATH=/usr/bin:/bin");
   for (const auto& [name, value] : environment) env_strings.push_back(name + "=" + value);
@@ -24,18 +23,26 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
   for (auto& s : arg_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  return RunForked([&](int output) {
+    int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    close(output);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  });
+}
+
+ProgramResult RunForked(const std::function<void(int output)>& child_body) {
+  ProgramResult result;
   int out[2];
   if (pipe(out) != 0) return result;
   pid_t child = fork();
   if (child == 0) {
-    int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
     close(out[0]);
-    close(out[1]);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(path.c_str(), argv.data(), envp.data());
-    _exit(127);
+    child_body(out[1]);
+    _exit(99);
   }
   close(out[1]);
   char buffer[4096];

@@ -2,6 +2,7 @@
 // output is a pipe), with a chosen working directory and environment.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,5 +20,10 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                          const std::string& directory,
                          const std::map<std::string, std::string>& environment = {});
+
+// Forks; the child runs `child_body` with the write end of a pipe and exits
+// with 99 if the body returns. Answers the child's exit code and all it
+// wrote to the pipe.
+ProgramResult RunForked(const std::function<void(int output)>& child_body);
 
 }  // namespace startup_testing

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "tallyrep/tally_report.h"
-#include "tests/platform/scoped_state.h"
 #include "tests/support/fake_walk.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tallyrep/fake_tally_host.h"
 
@@ -17,7 +17,7 @@ TEST(ReportOnDiskTest, ReplacesEarlierReportsWhateverTheirCase) {
   testing_support::TempDir dir;
   dir.WriteFile("tallyrep.txt", "an earlier report that is longer than the new one will be" +
                                     std::string(4000, '.'));
-  platform_test::ScopedCurrentDirectory in_dir(dir.path());
+  testing_support::ScopedCurrentDirectory in_dir(dir.path());
   FakeTallyHost host;
   host.entry_count = 1;
   testing_support::FakeWalk walk({testing_support::MakeFileRecord(1, 100, 1)});

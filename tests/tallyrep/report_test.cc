@@ -8,7 +8,7 @@
 #include "tallyrep/report_lines.h"
 #include "tallyrep/tally_report.h"
 #include "tests/support/fake_walk.h"
-#include "tests/support/program_env.h"
+#include "tests/support/memory_env.h"
 #include "tests/tallyrep/fake_tally_host.h"
 
 namespace tallyrep {
@@ -16,7 +16,7 @@ namespace {
 
 using testing_support::FakeWalk;
 using testing_support::MakeFileRecord;
-using testing_support::ProgramEnv;
+using testing_support::MemoryEnv;
 
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
@@ -37,7 +37,7 @@ std::string Figures(const std::string& files, const std::string& size, const std
 }
 
 struct ReportRun {
-  ProgramEnv env;
+  MemoryEnv env;
   FakeTallyHost host;
   TallyOutcome outcome = TallyOutcome::kEmpty;
 
@@ -156,7 +156,7 @@ TEST(ReportLinesTest, FieldsOutgrowingTheirPictures) {
        "    12  Name" + Blanks(23) + "12,345,678,901 123,456,000,000,000 98,765,432,109"},
   };
   for (const Case& c : cases) {
-    AreaCounts counts;
+    common::FileTotals counts;
     counts.files = c.files;
     counts.bytes.billions = c.billions;
     counts.bytes.bytes = c.bytes;
@@ -218,7 +218,7 @@ TEST(TallyReportTest, ReportFilesThatCannotBeCreated) {
     run.Go({MakeFileRecord(1, 1, 1), MakeFileRecord(2, 1, 1)});
     EXPECT_EQ(run.outcome, TallyOutcome::kCreateFailed);
     EXPECT_EQ(run.host.lines, std::vector<std::string>{"Unable to Create TALLYREP.BBS."});
-    EXPECT_FALSE(run.env.HasFile("TALLYREP.TXT"));
+    EXPECT_FALSE(run.env.Exists("TALLYREP.TXT"));
   }
   {
     ReportRun run;
@@ -226,7 +226,7 @@ TEST(TallyReportTest, ReportFilesThatCannotBeCreated) {
     run.Go({MakeFileRecord(1, 1, 1)});
     EXPECT_EQ(run.outcome, TallyOutcome::kCreateFailed);
     EXPECT_EQ(run.host.lines, std::vector<std::string>{"Unable to Create TALLYREP.TXT."});
-    EXPECT_TRUE(run.env.HasFile("TALLYREP.BBS"));
+    EXPECT_TRUE(run.env.Exists("TALLYREP.BBS"));
     EXPECT_EQ(run.Bulletin(), "");
     EXPECT_EQ(run.env.open_handles(), 0);
   }

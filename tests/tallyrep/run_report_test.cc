@@ -8,7 +8,7 @@
 #include "common/host_config.h"
 #include "tests/console/console_fixture.h"
 #include "tests/support/fake_walk.h"
-#include "tests/support/program_env.h"
+#include "tests/support/memory_env.h"
 
 namespace tallyrep {
 namespace {
@@ -32,7 +32,7 @@ class RunReportTest : public ::testing::Test {
   ~RunReportTest() override { common::MutableHostConfig() = common::HostConfig(); }
 
   console_testing::ScopedConsole console;
-  testing_support::ProgramEnv env;
+  testing_support::MemoryEnv env;
 };
 
 TEST_F(RunReportTest, FrameProgressAndEcho) {
@@ -61,7 +61,7 @@ TEST_F(RunReportTest, DatabaseThatCannotBeOpened) {
   walk.open_result = false;
   EXPECT_EQ(RunReport(walk, env, 0x07), ReportResult::kNoDatabase);
   EXPECT_EQ(console.Text(8, 1, 35), "Unable to initialize File Database.");
-  EXPECT_FALSE(env.HasFile("TALLYREP.TXT"));
+  EXPECT_FALSE(env.Exists("TALLYREP.TXT"));
   EXPECT_TRUE(console.console().cursor_visible());
   EXPECT_EQ(platform::CurrentAttribute(), 0x07);
 }

@@ -1,9 +1,16 @@
 // The subcommands of isamtool. Each returns the program's exit code.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace engine {
+struct IsamTable;
+}
 
 namespace isamtool {
 
@@ -11,15 +18,28 @@ using Arguments = std::vector<std::string>;
 
 int RunCreate(const Arguments& args);  // NAME --record-length L --key LEN[:dup] ...
 int RunStat(const Arguments& args);    // NAME
-int RunCheck(const Arguments& args);   // NAME
+int RunCheck(const Arguments& args);   // NAME [--host ...]
+// NAME --host [--long-words | --no-long-words]: the file database's checks.
+int RunHostCheck(const Arguments& args);
+int RunQx(const Arguments& args);      // FILE WORD...
 int RunDump(const Arguments& args);    // NAME --index N
+int RunRepair(const Arguments& args);  // NAME [--host]
 // NAME; operations from `in`, one result line each to `out`.
 int RunScript(const Arguments& args, std::istream& in, std::ostream& out);
 
-// Starts the engine for a tool command; prints the failure and returns false.
-bool StartEngine();
+// Starts the engine for a tool command (network mode 0 unless told
+// otherwise); prints the failure and returns false.
+bool StartEngine(uint8_t network_mode = 0);
 void StopEngine();
 // "error N" text of the current engine error.
 std::string ErrorText();
+
+// Starts the engine and opens table `name` read-only. When either fails it
+// says why (a failed open as `prefix` "cannot open NAME: error N" on
+// `errors`), leaves the engine stopped and answers null.
+engine::IsamTable* OpenForReading(const std::string& name, std::ostream& errors = std::cerr,
+                                  std::string_view prefix = "isamtool: ");
+// Closes a table of OpenForReading and stops the engine.
+void CloseAndStop(engine::IsamTable** table);
 
 }  // namespace isamtool

@@ -15,14 +15,8 @@ int RunDump(const Arguments& args) {
     std::cerr << "usage: isamtool dump NAME --index N\n";
     return 2;
   }
-  if (!StartEngine()) return 1;
-  engine::IsamTable* table = nullptr;
-  engine::TableOpen(&table, args[0], /*read_only=*/true, false, false, false);
-  if (!engine::EngineOk()) {
-    std::cerr << "isamtool: cannot open " << args[0] << ": " << ErrorText() << "\n";
-    StopEngine();
-    return 1;
-  }
+  engine::IsamTable* table = OpenForReading(args[0]);
+  if (table == nullptr) return 1;
   int code = 0;
   engine::KeyRewind(table, *index);
   int32_t record = 0;
@@ -44,8 +38,7 @@ int RunDump(const Arguments& args) {
     std::cerr << "isamtool: dump of index " << *index << " stopped: " << ErrorText() << "\n";
     code = 1;
   }
-  engine::TableClose(&table);
-  StopEngine();
+  CloseAndStop(&table);
   return code;
 }
 

@@ -6,8 +6,8 @@
 
 namespace isamtool {
 
-bool StartEngine() {
-  if (engine::EngineStart(0, engine::kMinimumBuffersOnly, 0) != 0) return true;
+bool StartEngine(uint8_t network_mode) {
+  if (engine::EngineStart(network_mode, engine::kMinimumBuffersOnly, 0) != 0) return true;
   std::cerr << "isamtool: the engine did not start: " << ErrorText() << "\n";
   return false;
 }
@@ -15,5 +15,21 @@ bool StartEngine() {
 void StopEngine() { engine::EngineStop(); }
 
 std::string ErrorText() { return "error " + std::to_string(engine::EngineError()); }
+
+engine::IsamTable* OpenForReading(const std::string& name, std::ostream& errors,
+                                  std::string_view prefix) {
+  if (!StartEngine()) return nullptr;
+  engine::IsamTable* table = nullptr;
+  engine::TableOpen(&table, name, /*read_only=*/true, false, false, false);
+  if (engine::EngineOk()) return table;
+  errors << prefix << "cannot open " << name << ": " << ErrorText() << "\n";
+  StopEngine();
+  return nullptr;
+}
+
+void CloseAndStop(engine::IsamTable** table) {
+  engine::TableClose(table);
+  StopEngine();
+}
 
 }  // namespace isamtool

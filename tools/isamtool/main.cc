@@ -23,14 +23,40 @@ Commands:
         pointers, leaf depth, entry count, the free chain and the rows against
         the file size. Prints each violation, or "ok"; exit code 0 only when
         there is none.
+  check NAME --host [--long-words | --no-long-words]
+        Also checks the host's file database: NAME is the ALLFILES table
+        (its base name) or the directory that holds it, with ALLFILES.QX
+        beside it. Every record reached from an index must be a sound
+        section chain (sections within the data file and its highest record,
+        none shared, free or visited twice, continuations beginning with 1,
+        counts within a section, as many bytes as the record's length); the
+        four keys of each record must be exactly the entries the indexes
+        hold for it (no entry for another key, none missing, none twice);
+        ALLFILES.QX must parse and every word that the keyword rules take
+        from a record must lead to that record (other references may be
+        there too). Long texts count when bit 19 of FileDbOptions is set in
+        the MAKEWILD.DAT beside the table; --long-words or --no-long-words
+        decides instead. Lines starting "note: " are remarks (records left
+        over by a failed addition, for example) that do not fail the check.
+        Reads without locks: run it while no station changes the database.
   dump NAME --index N
         Prints the entries of index N in order, one a line: the key in double
         quotes (bytes other than printable ASCII, and \ and ", as \xHH) and
         the record number.
+  repair NAME [--host]
+        Brings a table back after a crash outside save mode: clears InUseFlag,
+        replays a journal left in the dialog file, mends the data header and
+        its free chain and rebuilds every index. The index definitions come
+        from the key headers. A generic table keeps the entries of its old
+        trees that point at live records (keys cannot be built from raw
+        records); --host (the file database ALLFILES) builds the four keys of
+        every live record with the host layer. The keyword index is not
+        touched. Run it while no station uses the table. Ends with the
+        checker's verdict; exit code 0 only when the result is sound.
   stat NAME
         Prints the data header and, per index, the key header, the depth of
         the tree and how full its pages are.
-  run NAME
+  run NAME [--network-mode M] [--station N] [--save]
         Reads engine operations from standard input, one a line, and prints one
         line for each: "ok" followed by the values returned, or "error N" with
         the engine's error number. Empty lines and lines starting with # are
@@ -48,12 +74,29 @@ Commands:
           key-rewind INDEX          -> ok
           key-step INDEX            -> ok RECNO HEXKEY
           key-total INDEX           -> ok COUNT
+          lock-write                -> ok   (the table's write lock)
+          lock-read                 -> ok   (a read lock)
+          unlock                    -> ok   (whichever lock is held)
+          sleep MS                  -> ok   (waits MS milliseconds)
+        --network-mode M starts the engine in network mode M (0 none, 1 or 2
+        byte-range locks) and opens the table shared, as station N
+        (--station, 1 to 250). Changes of a shared table need the write lock;
+        reads take a short read lock of their own when none is held. --save
+        opens the table in save mode: every change is journalled in the
+        dialog file and undone when it fails.
         HEX may be shorter than the record length (the rest is zeros), not
         longer. HEXKEY is 1 to 35 bytes, or "-" for the empty key. key-step
         passes back the record number and key that the index last handed out
         (by key-lookup, key-atleast or key-step; key-rewind clears them), as
         a walking caller does. The exit code is 0 unless the table could not be opened or
         closed.
+
+  qx FILE WORD...
+        Prints, for each word (upper-cased and cut to 15 characters, as the
+        keyword index keeps words), one line: the word, a colon and the
+        record references stored for it, newest first, separated by blanks;
+        "none" when the word is not in the index. A damaged reference list
+        ends where the damage starts. Opens FILE for reading only.
 
 Exit codes: 0 success, 1 failure, 2 bad usage.
 )";
@@ -71,6 +114,8 @@ int main(int argc, char** argv) {
   if (command == "stat") return isamtool::RunStat(args);
   if (command == "check") return isamtool::RunCheck(args);
   if (command == "dump") return isamtool::RunDump(args);
+  if (command == "qx") return isamtool::RunQx(args);
+  if (command == "repair") return isamtool::RunRepair(args);
   if (command == "run") return isamtool::RunScript(args, std::cin, std::cout);
   std::cerr << "isamtool: unknown command '" << command << "' (see isamtool --help)\n";
   return 2;

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/key_maintenance.h"
 #include "engine/key_search.h"
+#include "platform/env.h"
 #include "tools/isamtool/commands.h"
 #include "tools/isamtool/hex.h"
 #include "tools/isamtool/key_text.h"
@@ -43,6 +44,10 @@ class ScriptRunner {
     if (command == "key-rewind" && arguments == 1) return KeyRewind(words, result);
     if (command == "key-step" && arguments == 1) return KeyStep(words, result);
     if (command == "key-total" && arguments == 1) return KeyTotal(words, result);
+    if (command == "lock-write" && arguments == 0) return Lock(engine::TableWriteLock, result);
+    if (command == "lock-read" && arguments == 0) return Lock(engine::TableReadLock, result);
+    if (command == "unlock" && arguments == 0) return Lock(engine::TableUnlock, result);
+    if (command == "sleep" && arguments == 1) return Sleep(words[1], result);
     return false;
   }
 
@@ -173,6 +178,20 @@ class ScriptRunner {
     return true;
   }
 
+  bool Lock(void (*operation)(engine::IsamTable*), std::string* result) {
+    operation(table_);
+    *result = Outcome();
+    return true;
+  }
+
+  static bool Sleep(const std::string& text, std::string* result) {
+    std::optional<int32_t> milliseconds = ParseInt32(text);
+    if (!milliseconds || *milliseconds < 0) return false;
+    platform::CurrentEnv()->SleepMillis(static_cast<uint32_t>(*milliseconds));
+    *result = "ok";
+    return true;
+  }
+
   std::array<Position, 256> positions_{};
 
   engine::IsamTable* table_;
@@ -181,16 +200,55 @@ class ScriptRunner {
 
 }  // namespace
 
+namespace {
+
+struct RunOptions {
+  std::string name;
+  uint8_t network_mode = 0;
+  uint16_t station = 0;
+  bool save_mode = false;
+};
+
+bool ParseRunOptions(const Arguments& args, RunOptions* options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (arg == "--save") {
+      options->save_mode = true;
+    } else if (arg == "--network-mode" && has_value) {
+      std::optional<int32_t> mode = ParseInt32(args[++i]);
+      if (!mode || *mode < 0 || *mode > 255) return false;
+      options->network_mode = static_cast<uint8_t>(*mode);
+    } else if (arg == "--station" && has_value) {
+      std::optional<int32_t> station = ParseInt32(args[++i]);
+      if (!station || *station < 0 || *station > 65535) return false;
+      options->station = static_cast<uint16_t>(*station);
+    } else if (options->name.empty() && !arg.starts_with("--")) {
+      options->name = arg;
+    } else {
+      return false;
+    }
+  }
+  return !options->name.empty();
+}
+
+}  // namespace
+
 int RunScript(const Arguments& args, std::istream& in, std::ostream& out) {
-  if (args.size() != 1) {
-    std::cerr << "usage: isamtool run NAME < SCRIPT\n";
+  RunOptions options;
+  if (!ParseRunOptions(args, &options)) {
+    std::cerr << "usage: isamtool run NAME [--network-mode M] [--station N] [--save] < SCRIPT\n";
     return 2;
   }
-  if (!StartEngine()) return 1;
+  engine::StationNumber = options.station;
+  if (!StartEngine(options.network_mode)) return 1;
   engine::IsamTable* table = nullptr;
-  engine::TableOpen(&table, args[0], false, false, false, false);
+  // Shared whenever the engine runs in a network mode, as the host opens its
+  // file database.
+  engine::TableOpen(&table, options.name, false, false, options.save_mode,
+                    options.network_mode != 0);
   if (!engine::EngineOk()) {
-    std::cerr << "isamtool: cannot open " << args[0] << ": " << ErrorText() << "\n";
+    std::cerr << "isamtool: cannot open " << options.name << ": " << ErrorText() << "\n";
     StopEngine();
     return 1;
   }
@@ -202,7 +260,7 @@ int RunScript(const Arguments& args, std::istream& in, std::ostream& out) {
     if (words.empty() || words[0][0] == '#') continue;
     std::string result;
     if (runner.Run(words, &result)) {
-      out << result << "\n";
+      out << result << "\n" << std::flush;  // other processes may watch the output
     } else {
       out << "bad line " << line_number << "\n";
     }
@@ -211,7 +269,7 @@ int RunScript(const Arguments& args, std::istream& in, std::ostream& out) {
   engine::TableClose(&table);
   int code = 0;
   if (!engine::EngineOk()) {
-    std::cerr << "isamtool: closing " << args[0] << " failed: " << ErrorText() << "\n";
+    std::cerr << "isamtool: closing " << options.name << " failed: " << ErrorText() << "\n";
     code = 1;
   }
   StopEngine();

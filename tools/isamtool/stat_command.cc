@@ -47,14 +47,8 @@ int RunStat(const Arguments& args) {
     std::cerr << "usage: isamtool stat NAME\n";
     return 2;
   }
-  if (!StartEngine()) return 1;
-  engine::IsamTable* table = nullptr;
-  engine::TableOpen(&table, args[0], /*read_only=*/true, false, false, false);
-  if (!engine::EngineOk()) {
-    std::cerr << "isamtool: cannot open " << args[0] << ": " << ErrorText() << "\n";
-    StopEngine();
-    return 1;
-  }
+  engine::IsamTable* table = OpenForReading(args[0]);
+  if (table == nullptr) return 1;
   const engine::HeaderState& data = table->states[0];
   std::cout << "data file " << table->data_file.name << "\n"
             << "  record length " << data.unit_size << "\n"
@@ -77,8 +71,7 @@ int RunStat(const Arguments& args) {
               << index.free_head << "\n"
               << "  depth " << TreeDepth(*table, i) << ", fill " << Fill(index) << "\n";
   }
-  engine::TableClose(&table);
-  StopEngine();
+  CloseAndStop(&table);
   return 0;
 }
 

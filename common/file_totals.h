@@ -1,5 +1,5 @@
-// The counters of the summary report: one set for the area being added up
-// and one for all counted files.
+// Counts of files, their bytes and their downloads, as the reports add them
+// up (per area, per drive, for all files).
 //
 // Files and downloads are 64 bits wide so that no board can make them wrap;
 // sizes are kept as whole billions plus a remainder (common::ByteTotal).
@@ -9,11 +9,11 @@
 
 #include "common/byte_total.h"
 
-namespace tallyrep {
+namespace common {
 
-struct AreaCounts {
+struct FileTotals {
   uint64_t files = 0;
-  common::ByteTotal bytes;
+  ByteTotal bytes;
   uint64_t downloads = 0;
 
   void Add(int32_t size, uint16_t downloads_of_file) {
@@ -23,4 +23,4 @@ struct AreaCounts {
   }
 };
 
-}  // namespace tallyrep
+}  // namespace common

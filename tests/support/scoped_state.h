@@ -1,4 +1,4 @@
-// Process state that a platform test changes and puts back afterwards.
+// Process state that a test changes and puts back afterwards.
 #pragma once
 
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace platform_test {
+namespace testing_support {
 
 // Sets (or, with nullopt, removes) an environment variable for the scope.
 class ScopedVariable {
@@ -46,4 +46,4 @@ class ScopedCurrentDirectory {
   std::filesystem::path old_;
 };
 
-}  // namespace platform_test
+}  // namespace testing_support

@@ -1,0 +1,25 @@
+// Where a program draws text at fixed places of the screen: the console
+// while it runs, a grid of cells in tests.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace common {
+
+class TextScreen {
+ public:
+  virtual ~TextScreen() = default;
+  virtual void PutText(std::string_view text, int row, int column, uint8_t attribute) = 0;
+  // `color` on a colour display, `mono` on a monochrome one.
+  virtual uint8_t ColorOrMono(uint8_t color, uint8_t mono) = 0;
+};
+
+// TextScreen on the program's console.
+class ConsoleTextScreen : public TextScreen {
+ public:
+  void PutText(std::string_view text, int row, int column, uint8_t attribute) override;
+  uint8_t ColorOrMono(uint8_t color, uint8_t mono) override;
+};
+
+}  // namespace common

@@ -1,0 +1,59 @@
+// A station in its own process: `isamtool run` on a table, driven line by
+// line through pipes, so that tests can interleave the operations of
+// several stations and see each answer as it comes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace locking_testing {
+
+class StationProcess {
+ public:
+  // Starts `isamtool run TABLE ARGUMENTS...`.
+  StationProcess(const std::string& table, const std::vector<std::string>& arguments);
+  ~StationProcess();
+  StationProcess(const StationProcess&) = delete;
+  StationProcess& operator=(const StationProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Sends one script line.
+  void Send(const std::string& line);
+  // The next answer line; "" when none came within `timeout_ms` or the
+  // process ended.
+  std::string Answer(int timeout_ms = 10000);
+  // Sends a line and waits for its answer.
+  std::string Do(const std::string& line, int timeout_ms = 10000) {
+    Send(line);
+    return Answer(timeout_ms);
+  }
+  // Closes standard input and waits for the exit; the exit code, -1 when the
+  // process did not exit normally.
+  int Finish();
+  // Ends the process at once, as a crash would (SIGKILL), and reaps it.
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  int to_child_ = -1;
+  int from_child_ = -1;
+  std::string pending_;
+};
+
+// Runs `isamtool ARGUMENTS` with `input` on standard input to the end;
+// returns the exit code and leaves standard output in `*output`.
+int RunIsamtool(const std::vector<std::string>& arguments, const std::string& input,
+                std::string* output);
+
+// Like RunIsamtool, but ends the process with SIGKILL `kill_after_ms`
+// after its start, as a crash would; `*output` holds what it answered
+// until then.
+void RunIsamtoolAndKill(const std::vector<std::string>& arguments, const std::string& input,
+                        int kill_after_ms, std::string* output);
+
+// Hex of a text, as isamtool takes keys and record bytes.
+std::string Hex(const std::string& text);
+
+}  // namespace locking_testing
