@@ -24,7 +24,7 @@ using console_testing::TmuxSession;
                     "programs in a real terminal";                                  \
   }
 
-constexpr int kLargeDemoFiles = 50000;
+constexpr int kLargeDemoFiles = 10000;
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -76,36 +76,49 @@ class DemoTerminalTest : public testing::Test {
     tmux.Type("sh -c 'echo $$ > PID; exec " + program + "'; echo EXIT=$?");
   }
 
-  static pid_t ReadPid(const testing_support::TempDir& dir) {
+  // A program that a failed test left stopped goes on, so that it ends with
+  // its terminal.
+  void TearDown() override {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+
+  pid_t ReadPid(const testing_support::TempDir& dir) {
     for (int i = 0; i < 200; ++i) {
       std::string text = dir.ReadFile("demo/PID");
-      if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+      if (!text.empty() && text.back() == '\n') return pid_ = static_cast<pid_t>(std::stol(text));
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return 0;
   }
 
-  // Waits until `ready` holds for the screen; false after ten seconds.
+  // Lets the program run in slices of a few milliseconds until `ready` holds
+  // for the screen; the program is then stopped (SIGSTOP), however fast it
+  // is. False after twenty seconds.
   template <typename Ready>
-  static bool WaitForScreen(TmuxSession& tmux, Ready ready) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  static bool RunUntil(TmuxSession& tmux, pid_t pid, Ready ready) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    kill(pid, SIGSTOP);
     while (std::chrono::steady_clock::now() < deadline) {
       if (ready(tmux.Screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(pid, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      kill(pid, SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // output reaches the terminal
     }
+    kill(pid, SIGCONT);
     return false;
   }
 
-  // Stops the program, types Esc, lets it go on: the key is read by its
-  // next cancel poll, however fast the walk is.
+  // Types Esc while the program is stopped, then lets it go on: the key is
+  // read by its next cancel poll.
   static void EscWhileStopped(TmuxSession& tmux, pid_t pid) {
-    kill(pid, SIGSTOP);
     tmux.SendKey("Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(pid, SIGCONT);
   }
 
   static testing_support::TempDir* large_;
+  pid_t pid_ = 0;
 };
 
 testing_support::TempDir* DemoTerminalTest::large_ = nullptr;
@@ -120,12 +133,12 @@ TEST_F(DemoTerminalTest, TallyrepFrameProgressAndFinalScreen) {
   ASSERT_GT(pid, 0);
 
   // The bar on its way: some cells, not all of them, and a percentage below 100.
-  ASSERT_TRUE(WaitForScreen(*tmux, [](const std::vector<std::string>& screen) {
-    int cells = Count(Row(screen, 3), "▓");
+  std::vector<std::string> screen;
+  ASSERT_TRUE(RunUntil(*tmux, pid, [&screen](const std::vector<std::string>& now) {
+    screen = now;
+    int cells = Count(Row(now, 3), "▓");
     return cells >= 3 && cells < 40;
   }));
-  kill(pid, SIGSTOP);
-  std::vector<std::string> screen = tmux->Screen();
   kill(pid, SIGCONT);
   std::string progress = Row(screen, 3);
   EXPECT_EQ(progress.substr(0, 17), "       Progress: ");
@@ -169,7 +182,7 @@ TEST_F(DemoTerminalTest, TallyrepEscWritesWhatWasCounted) {
   StartWithPid(*tmux, WC_TALLYREP_PATH);
   pid_t pid = ReadPid(*large_);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitForScreen(*tmux, [](const std::vector<std::string>& screen) {
+  ASSERT_TRUE(RunUntil(*tmux, pid, [](const std::vector<std::string>& screen) {
     return Count(Row(screen, 3), "▓") >= 2;
   }));
   EscWhileStopped(*tmux, pid);
@@ -229,7 +242,7 @@ TEST_F(DemoTerminalTest, EscCancelsPlatterMidWalk) {
   pid_t pid = ReadPid(*large_);
   ASSERT_GT(pid, 0);
   // The walk is under way once the "None:" row shows a count.
-  ASSERT_TRUE(WaitForScreen(*tmux, [](const std::vector<std::string>& screen) {
+  ASSERT_TRUE(RunUntil(*tmux, pid, [](const std::vector<std::string>& screen) {
     return Row(screen, 6).starts_with(" None:") && Number(Row(screen, 6).substr(6, 9)) > 0;
   }));
   EscWhileStopped(*tmux, pid);
