@@ -143,6 +143,7 @@ void RecordRemove(IsamTable* table, int32_t number) {
     Fail(kErrRemoveRange);
     return;
   }
+  if (!DataFileHoldsRecords(*table, number)) return;
   if (!MarkInUse(*table)) return;
   bool ok = true;
   if (table->save_mode) {

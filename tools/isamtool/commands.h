@@ -18,8 +18,11 @@ using Arguments = std::vector<std::string>;
 
 int RunCreate(const Arguments& args);  // NAME --record-length L --key LEN[:dup] ...
 int RunStat(const Arguments& args);    // NAME
-int RunCheck(const Arguments& args);   // NAME
-int RunDump(const Arguments& args);    // NAME --index N
+int RunCheck(const Arguments& args);   // NAME [--host ...]
+// NAME --host [--long-words | --no-long-words]: the file database's checks.
+int RunHostCheck(const Arguments& args);
+int RunQx(const Arguments& args);    // FILE WORD...
+int RunDump(const Arguments& args);  // NAME --index N
 // NAME; operations from `in`, one result line each to `out`.
 int RunScript(const Arguments& args, std::istream& in, std::ostream& out);
 
