@@ -219,16 +219,23 @@ TEST_F(StationsTest, AStationKilledInASaveModeChangeLeavesASoundTable) {
   std::mt19937 random(20261222);
   std::set<std::pair<std::string, int>> model;
   int next_key = 0;
-  int replays_seen = 0;
-  for (int round = 0; round < 14; ++round) {
+  int journals_left = 0;
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const bool shared = round % 2 == 1;
     // Inserts with removals of earlier keys, so that pages split and merge.
     std::vector<std::string> ops;
-    std::vector<std::pair<bool, std::pair<std::string, int>>> changes;
+    // (kind, entry): 'i' key insert, 'r' key remove, 'd' a data record insert.
+    std::vector<std::pair<char, std::pair<std::string, int>>> changes;
     if (shared) ops.push_back("lock-write");
     std::vector<std::pair<std::string, int>> present(model.begin(), model.end());
     for (int i = 0; i < 1500; ++i) {
+      if (i % 5 == 4) {
+        ops.push_back("rec-insert " + Hex("record " + std::to_string(i)));
+        changes.push_back({'d', {}});
+        continue;
+      }
       std::pair<std::string, int> entry;
       bool insert = present.empty() || random() % 3 != 0;
       if (insert) {
@@ -245,7 +252,7 @@ TEST_F(StationsTest, AStationKilledInASaveModeChangeLeavesASoundTable) {
       }
       ops.push_back(std::string(insert ? "key-insert" : "key-remove") + " 1 " +
                     std::to_string(entry.second) + " " + Hex(entry.first));
-      changes.push_back({insert, entry});
+      changes.push_back({insert ? 'i' : 'r', entry});
     }
     std::string script;
     for (const std::string& op : ops) script += op + "\n";
@@ -260,13 +267,17 @@ TEST_F(StationsTest, AStationKilledInASaveModeChangeLeavesASoundTable) {
     std::size_t done = answers.size();
     if (shared && done > 0) --done;
     for (std::size_t i = 0; i < done && i < changes.size(); ++i) {
-      ASSERT_EQ(answers[i + (shared ? 1 : 0)], "ok");
-      if (changes[i].first) {
-        model.insert(changes[i].second);
+      const std::string& answer = answers[i + (shared ? 1 : 0)];
+      if (changes[i].first == 'd') {
+        ASSERT_EQ(answer.rfind("ok ", 0), 0u) << answer;
       } else {
-        model.erase(changes[i].second);
+        ASSERT_EQ(answer, "ok");
       }
+      if (changes[i].first == 'i') model.insert(changes[i].second);
+      if (changes[i].first == 'r') model.erase(changes[i].second);
     }
+    std::string dialog = dir_.ReadFile("T.DIA");
+    if (dialog.size() > 1) ++journals_left;
 
     if (shared) {
       // The next station's first read finds the journal and replays it.
@@ -276,25 +287,21 @@ TEST_F(StationsTest, AStationKilledInASaveModeChangeLeavesASoundTable) {
                 0);
       EXPECT_EQ(replay.rfind("ok ", 0), 0u) << replay;
     }
-    std::string dialog = dir_.ReadFile("T.DIA");
-    if (dialog.size() > 1 && dialog.size() != 254) ++replays_seen;
     EXPECT_EQ(Check(), "ok\n");
     // The change in flight when the kill came may or may not have landed.
     std::set<std::pair<std::string, int>> found = Entries();
     if (found != model && done < changes.size()) {
       std::set<std::pair<std::string, int>> with_next = model;
-      if (changes[done].first) {
-        with_next.insert(changes[done].second);
-      } else {
-        with_next.erase(changes[done].second);
-      }
+      if (changes[done].first == 'i') with_next.insert(changes[done].second);
+      if (changes[done].first == 'r') with_next.erase(changes[done].second);
       EXPECT_EQ(found, with_next);
     } else {
       EXPECT_EQ(found, model);
     }
     model = found;
   }
-  std::cout << "[ crashes  ] 14 kills, " << replays_seen << " left a journal to replay\n";
+  std::cout << "[ crashes  ] " << kRounds << " kills, " << journals_left
+            << " left a journal to replay\n";
 }
 
 }  // namespace
