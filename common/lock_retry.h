@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string_view>
 
-
 namespace common {
 
 class LockedDatabase;
@@ -31,5 +30,8 @@ bool CheckResult(LockedDatabase& db, std::string_view word);
 // The pause between retries: 500 ms plus a pseudo-random 0 to 499 ms, so that
 // two stations that collided do not retry in step.
 uint32_t NextRetryPauseMs();
+
+// Lock retries taken in this run so far, by every database (for load tests).
+uint32_t LockRetriesSeen();
 
 }  // namespace common

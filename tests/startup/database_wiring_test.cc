@@ -2,7 +2,6 @@
 // with a few records, walked by Tallyrep and Platter and refreshed by Restamp.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,8 @@
 #include "common/file_record.h"
 #include "engine/engine.h"
 #include "tests/startup/fixture_installation.h"
-#include "tests/startup/run_program.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_state.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class DatabaseWiringTest : public testing::Test {
     env_["WCHOME"] = "C:\\WC40";
     // The database is built in this process, whose drive mapping comes from
     // its own environment.
-    setenv("DOSDRIVE_C", host_.dir().path().c_str(), 1);
+    testing_support::ScopedVariable drive("DOSDRIVE_C", host_.dir().path());
     engine::EngineStart(0, engine::kMinimumBuffersOnly, 0);
     common::FileDatabaseSettings settings;
     settings.file_db_path = "C:\\WC40\\";
@@ -41,7 +41,6 @@ class DatabaseWiringTest : public testing::Test {
     Add("C.ZIP", 2, 300, "D:\\CD\\");
     common::CloseFileDatabase();
     engine::EngineStop();
-    unsetenv("DOSDRIVE_C");
   }
 
   void Add(const char* name, int16_t area, int32_t size, const char* path) {

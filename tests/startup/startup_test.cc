@@ -1,9 +1,7 @@
 #include "common/startup.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -12,29 +10,31 @@
 #include "tests/startup/fixture_installation.h"
 #include "tests/startup/run_in_child.h"
 #include "tests/support/delegating_env.h"
+#include "tests/support/scoped_state.h"
 
 namespace {
 
 using console_testing::ScopedConsole;
 using startup_testing::FixtureInstallation;
+using testing_support::ScopedCurrentDirectory;
+using testing_support::ScopedVariable;
 
 class StartupTest : public testing::Test {
  protected:
   StartupTest() : console_(25, platform::Display::kColor), scoped_env_(&env_) {
-    // Drive letters are mapped from the process environment itself.
-    setenv("DOSDRIVE_C", host_.dir().path().c_str(), 1);
     env_.SetVariable("PATH", "");
     env_.Unset("WCHOME");
     env_.Unset("WCNODEID");
     common::MutableHostConfig() = common::HostConfig();
   }
-  ~StartupTest() override { unsetenv("DOSDRIVE_C"); }
   std::string Row(int row) const {
     std::string text = console_.screen().RowText(row);
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
   FixtureInstallation host_;
+  // Drive letters are mapped from the process environment itself.
+  ScopedVariable drive_{"DOSDRIVE_C", host_.dir().path()};
   ScopedConsole console_;
   testing_support::DelegatingEnv env_;
   testing_support::ScopedEnv scoped_env_;
@@ -61,11 +61,12 @@ TEST_F(StartupTest, WcHomeGivesTheHomeDirectoryWithOneBackslash) {
 
 TEST_F(StartupTest, TheBareNameInTheCurrentDirectoryGivesAnEmptyHomeDirectory) {
   host_.WriteAll();
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(host_.dir().Join("WC40"));
   common::HostConfig config;
-  bool found = common::LocateHost(config);
-  std::filesystem::current_path(previous);
+  bool found = false;
+  {
+    ScopedCurrentDirectory here(host_.dir().Join("WC40"));
+    found = common::LocateHost(config);
+  }
   ASSERT_TRUE(found);
   EXPECT_EQ(common::HomeDir().str(), "");
 }
@@ -131,7 +132,7 @@ TEST_F(StartupTest, StartHostReportsEachFailureWithItsMessage) {
   for (const auto& c : cases) {
     FixtureInstallation host;
     c.arrange(host);
-    setenv("DOSDRIVE_C", host.dir().path().c_str(), 1);
+    ScopedVariable drive("DOSDRIVE_C", host.dir().path());
     env_.SetVariable("WCHOME", "C:\\WC40");
     ScopedConsole console(25, platform::Display::kColor);
     EXPECT_FALSE(common::StartHost()) << c.name;

@@ -48,6 +48,16 @@ Commands:
         Prints the entries of index N in order, one a line: the key in double
         quotes (bytes other than printable ASCII, and \ and ", as \xHH) and
         the record number.
+  repair NAME [--host]
+        Brings a table back after a crash outside save mode: clears InUseFlag,
+        replays a journal left in the dialog file, mends the data header and
+        its free chain and rebuilds every index. The index definitions come
+        from the key headers. A generic table keeps the entries of its old
+        trees that point at live records (keys cannot be built from raw
+        records); --host (the file database ALLFILES) builds the four keys of
+        every live record with the host layer. The keyword index is not
+        touched. Run it while no station uses the table. Ends with the
+        checker's verdict; exit code 0 only when the result is sound.
   stat NAME
         Prints the data header and, per index, the key header, the depth of
         the tree and how full its pages are.
@@ -110,6 +120,7 @@ int main(int argc, char** argv) {
   if (command == "check") return isamtool::RunCheck(args);
   if (command == "dump") return isamtool::RunDump(args);
   if (command == "qx") return isamtool::RunQx(args);
+  if (command == "repair") return isamtool::RunRepair(args);
   if (command == "run") return isamtool::RunScript(args, std::cin, std::cout);
   std::cerr << "isamtool: unknown command '" << command << "' (see isamtool --help)\n";
   return 2;
