@@ -34,7 +34,10 @@ Commands:
         hold for it (no entry for another key, none missing, none twice);
         ALLFILES.QX must parse and every word that the keyword rules take
         from a record must lead to that record (other references may be
-        there too). Long texts count when bit 19 of FileDbOptions is set in
+        there too). An update that the host filtered leaves out a new word
+        that the old record held anywhere, even inside another word or in a
+        field that is not indexed; such a word is reported as well, since
+        the word search cannot find the record by it. Long texts count when bit 19 of FileDbOptions is set in
         the MAKEWILD.DAT beside the table; --long-words or --no-long-words
         decides instead. Lines starting "note: " are remarks (records left
         over by a failed addition, for example) that do not fail the check.
