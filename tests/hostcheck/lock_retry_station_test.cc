@@ -184,6 +184,12 @@ TEST_F(SecondStationTest, LockThatNeverClearsIsFatalAfterFiftyRetries) {
 
   // The other station's work goes on: it still holds the lock and can write.
   EXPECT_EQ(station.Do("key-total 1"), "ok 1");
+  // A check as a station waits for the lock like any station, then gives up.
+  hostcheck_testing::ToolResult check =
+      hostcheck_testing::RunIsamtool({"check", dir_.path(), "--host", "--station", "3"});
+  EXPECT_EQ(check.exit_code, 1);
+  EXPECT_EQ(check.output.find("ok\n"), std::string::npos) << check.output;
+  EXPECT_EQ(check.output.rfind("cannot ", 0), 0u) << check.output;
   EXPECT_EQ(station.Do("unlock"), "ok");
 }
 
