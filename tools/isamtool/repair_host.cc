@@ -83,7 +83,43 @@ bool ApplyHostShape(RepairLayout* layout, std::ostream& out) {
   return true;
 }
 
-bool RebuildHostIndexes(const RepairLayout& layout, RepairFigures* figures, std::ostream& out) {
+bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& named,
+                       std::vector<uint8_t>* live, std::ostream& out) {
+  const int32_t highest = layout.data.highest;
+  const int32_t l = layout.data.record_length;
+  live->assign(static_cast<std::size_t>(highest) + 1, 0);
+  engine::ResetStatus();
+  engine::FileBlock file;
+  file.name = layout.names.data;
+  if (!engine::OpenTableFile(file, /*read_only=*/true, false)) {
+    out << "cannot open " << layout.names.data << ": " << ErrorText() << "\n";
+    return false;
+  }
+  bool ok = true;
+  for (int32_t first = 1; ok && first <= highest && first < static_cast<int32_t>(named.size());
+       ++first) {
+    if (named[static_cast<std::size_t>(first)] == 0) continue;
+    // A section already marked ends the walk: it was followed before, or
+    // the chain loops.
+    for (int32_t n = first; n >= 1 && n <= highest && (*live)[static_cast<std::size_t>(n)] == 0;) {
+      (*live)[static_cast<std::size_t>(n)] = 1;
+      uint8_t bytes[4];
+      uint32_t position = static_cast<uint32_t>(static_cast<int64_t>(n) * l + (l - 4));
+      if (!engine::ReadAt(file, position, bytes, 4)) {
+        out << "cannot read record " << n << ": " << ErrorText() << "\n";
+        ok = false;
+        break;
+      }
+      n = platform::LoadI32(bytes);
+    }
+  }
+  engine::CloseTableFile(file);
+  engine::ResetStatus();
+  return ok;
+}
+
+bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>* named,
+                        RepairFigures* figures, std::ostream& out) {
   engine::ResetStatus();
   engine::IsamTable* table = nullptr;
   engine::TableOpen(&table, layout.table_name, false, false, false, false);
@@ -96,6 +132,13 @@ bool RebuildHostIndexes(const RepairLayout& layout, RepairFigures* figures, std:
   figures->records = 0;
   int64_t refused = 0;
   for (std::size_t i = 0; ok && i < firsts.size(); ++i) {
+    if (named != nullptr && (*named)[static_cast<std::size_t>(firsts[i])] == 0) {
+      if (figures->left_out++ < kReportedProblems) {
+        out << "record " << firsts[i] << ": no index named it; left out, its sections stay "
+            << "allocated\n";
+      }
+      continue;
+    }
     common::FileRecord record;
     uint16_t length = static_cast<uint16_t>(record.bytes().size());
     common::ReadVarRecord(table, firsts[i], record.data(), &length);
