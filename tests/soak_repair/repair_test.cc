@@ -213,7 +213,13 @@ TEST_F(HostRepairTest, NeitherFreesNorRevivesRecordsWhenTheStoredHeadWasReused) 
   dir_.WriteFile("ALLFILES.IX", index);
   ToolResult repair = RunIsamtool("repair " + Table() + " --host");
   EXPECT_NE(repair.output.find("the old indexes are intact"), std::string::npos) << repair.output;
-  EXPECT_EQ(repair.output.find("left out 0"), std::string::npos) << repair.output;
+  // The new record in the old head counts as free (its add was not
+  // acknowledged); the rest of the old chain is found again by its links,
+  // so that no deleted record comes back.
+  EXPECT_NE(repair.output.find("free chain: 4 records of the rest of the chain recovered"),
+            std::string::npos)
+      << repair.output;
+  EXPECT_NE(repair.output.find("left out 0"), std::string::npos) << repair.output;
   ExpectRepairedAndComplete(repair);
 }
 

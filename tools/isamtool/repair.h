@@ -14,8 +14,10 @@
 //     link out of range, a loop, or a record that an old index names (with
 //     --host: any section of such a record's chain). After a crash outside
 //     save mode the stored head may already hold a new record; ending the
-//     chain there never frees a live record. Records of the chain past the
-//     cut stay allocated.
+//     chain there never frees a live record. With --host the rest of a cut
+//     chain is found again by its links (records that nothing names and
+//     whose links lead to -1); for a generic table, whose records may start
+//     with anything, the records past the cut stay allocated.
 //  5. Every index is emptied and filled again:
 //     - generic table: no key can be built from a raw record, so the
 //       entries of the old trees are stored again when they point at a
@@ -98,9 +100,11 @@ bool ReadDataFile(const std::string& name, bool extend_to_file, RepairLayout* la
 // header with InUseFlag 0. The chain ends before a link out of range, a
 // record met twice or a record of `known_live` (1 for records that an old
 // index names, or sections of their chains): after a crash the head may
-// have been reused already.
-bool RepairFreeChain(const std::vector<uint8_t>& known_live, RepairLayout* layout,
-                     RepairFigures* figures, std::ostream& out);
+// have been reused already. With `recover_fragments` (--host) the rest of
+// a cut chain is found again: records outside `known_live` whose links
+// lead to -1 or into the chain.
+bool RepairFreeChain(const std::vector<uint8_t>& known_live, bool recover_fragments,
+                     RepairLayout* layout, RepairFigures* figures, std::ostream& out);
 // The entries of the old tree of index `index` (1-based) that point at a
 // record number in range. `*intact`: the walk met no bad page and found as
 // many entries as the key header counts.
@@ -116,11 +120,12 @@ bool ApplyHostShape(RepairLayout* layout, std::ostream& out);
 // range and do not loop).
 bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& named,
                        std::vector<uint8_t>* live, std::ostream& out);
-// --host: opens the table and inserts the four keys of every live record.
-// With `named`, only records it marks are indexed (the old trees were
-// intact); the others are counted as left out.
-bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>* named,
-                        RepairFigures* figures, std::ostream& out);
+// --host: opens the table and inserts the four keys of every live record;
+// a record that `named` marks (an old index names it) counts as a first
+// section. With `only_named` (the old trees were intact) only those are
+// indexed; the others are counted as left out.
+bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>& named,
+                        bool only_named, RepairFigures* figures, std::ostream& out);
 // Generic: opens the table and inserts the salvaged entries of live records.
 bool StoreEntries(const RepairLayout& layout, const std::vector<std::vector<RepairEntry>>& entries,
                   RepairFigures* figures, std::ostream& out);

@@ -63,6 +63,78 @@ bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& known_li
   return true;
 }
 
+// After a cut, the rest of the old chain still links from record to record
+// down to -1. A record that no index names, that belongs to no named chain
+// and whose links lead through such records to -1 or into the chain is
+// free. Sound for the file database, whose live sections never start with
+// a link: a first section starts with the record's zeros, a continuation
+// with the byte 1.
+bool RecoverChainFragments(engine::FileBlock& file, const std::vector<uint8_t>& known_live,
+                           RepairLayout* layout, std::ostream& out) {
+  engine::DataHeaderImage& header = layout->data;
+  std::vector<uint8_t>& free = layout->free_records;
+  const auto candidate = [&](int32_t n) {
+    return n >= 1 && n <= header.highest && free[static_cast<std::size_t>(n)] == 0 &&
+           (static_cast<std::size_t>(n) >= known_live.size() ||
+            known_live[static_cast<std::size_t>(n)] == 0);
+  };
+  // 0 not yet seen, 1 on the current path, 2 not free, 3 free.
+  std::vector<uint8_t> state(free.size(), 0);
+  std::vector<int32_t> path;
+  int32_t recovered = 0;
+  for (int32_t start = 1; start <= header.highest; ++start) {
+    if (!candidate(start) || state[static_cast<std::size_t>(start)] != 0) continue;
+    path.clear();
+    uint8_t verdict = 2;
+    for (int32_t current = start;;) {
+      state[static_cast<std::size_t>(current)] = 1;
+      path.push_back(current);
+      int32_t link = 0;
+      if (!ReadI32(file, RecordPosition(current, header.record_length), &link)) return false;
+      if (link == -1) {
+        verdict = 3;
+        break;
+      }
+      if (link >= 1 && link <= header.highest) {
+        const auto at = static_cast<std::size_t>(link);
+        if (free[at] != 0 || state[at] == 3) {
+          verdict = 3;
+          break;
+        }
+        if (state[at] == 0 && candidate(link)) {
+          current = link;
+          continue;
+        }
+      }
+      break;  // out of range, live, on this path (a loop) or known not free
+    }
+    for (int32_t n : path) state[static_cast<std::size_t>(n)] = verdict;
+  }
+  // Link every free record again: the walked chain first, then the
+  // recovered ones.
+  std::vector<int32_t> chain;
+  for (int32_t n = header.free_head; n != -1 && static_cast<int32_t>(chain.size()) < header.free_count;) {
+    chain.push_back(n);
+    if (!ReadI32(file, RecordPosition(n, header.record_length), &n)) return false;
+  }
+  for (int32_t n = 1; n <= header.highest; ++n) {
+    if (state[static_cast<std::size_t>(n)] == 3) {
+      free[static_cast<std::size_t>(n)] = 1;
+      chain.push_back(n);
+      ++recovered;
+    }
+  }
+  if (recovered == 0) return true;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    int32_t next = i + 1 < chain.size() ? chain[i + 1] : -1;
+    if (!WriteI32(file, RecordPosition(chain[i], header.record_length), next)) return false;
+  }
+  header.free_head = chain.front();
+  header.free_count = static_cast<int32_t>(chain.size());
+  out << "free chain: " << recovered << " records of the rest of the chain recovered\n";
+  return true;
+}
+
 bool ReadIndexDefinitions(RepairLayout* layout, std::ostream& out) {
   layout->indexes.assign(layout->data.key_count, RepairIndex{});
   if (layout->data.key_count == 0) return true;
@@ -183,8 +255,8 @@ bool ReadDataFile(const std::string& name, bool extend_to_file, RepairLayout* la
   return ReadIndexDefinitions(layout, out);
 }
 
-bool RepairFreeChain(const std::vector<uint8_t>& known_live, RepairLayout* layout,
-                     RepairFigures* figures, std::ostream& out) {
+bool RepairFreeChain(const std::vector<uint8_t>& known_live, bool recover_fragments,
+                     RepairLayout* layout, RepairFigures* figures, std::ostream& out) {
   engine::ResetStatus();
   engine::FileBlock file;
   file.name = layout->names.data;
@@ -194,6 +266,9 @@ bool RepairFreeChain(const std::vector<uint8_t>& known_live, RepairLayout* layou
   }
   engine::DataHeaderImage& header = layout->data;
   bool ok = WalkFreeChain(file, known_live, layout, figures, out);
+  if (ok && recover_fragments && figures->free_links_cut != 0) {
+    ok = RecoverChainFragments(file, known_live, layout, out);
+  }
   if (ok) {
     header.in_use = 0;
     uint8_t bytes[engine::kDataHeaderSize];

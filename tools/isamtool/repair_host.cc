@@ -13,14 +13,19 @@ namespace {
 
 constexpr int kReportedProblems = 20;  // per kind; the rest are only counted
 
-// Which live sections are first sections. A live section named as the next
-// of another live section is a continuation; so is one that nothing names
-// but that starts with the byte 1 (its first section was never stored).
+// Which live sections are first sections. A section that an old index
+// names is one, unless it has a continuation's shape (the byte 1 first,
+// named as the next of a live section). Otherwise a live section named as the next of another live
+// section is a continuation (the other may be a stale section of a deleted
+// record that the free chain no longer reaches, hence the rule before); so
+// is one that nothing names but that starts with the byte 1 (its first
+// section was never stored).
 bool FindFirstSections(engine::IsamTable* table, const RepairLayout& layout,
-                       std::vector<int32_t>* firsts, RepairFigures* figures, std::ostream& out) {
+                       const std::vector<uint8_t>& named, std::vector<int32_t>* firsts,
+                       RepairFigures* figures, std::ostream& out) {
   const int32_t highest = layout.data.highest;
   const int32_t l = layout.data.record_length;
-  std::vector<uint8_t> named(static_cast<std::size_t>(highest) + 1, 0);
+  std::vector<uint8_t> next_of(static_cast<std::size_t>(highest) + 1, 0);
   std::vector<uint8_t> leading(static_cast<std::size_t>(highest) + 1, 0);
   std::vector<uint8_t> section(static_cast<std::size_t>(l));
   for (int32_t n = 1; n <= highest; ++n) {
@@ -33,14 +38,18 @@ bool FindFirstSections(engine::IsamTable* table, const RepairLayout& layout,
     leading[static_cast<std::size_t>(n)] = section[0];
     int32_t next = platform::LoadI32(section.data() + l - 4);
     if (next >= 1 && next <= highest && layout.free_records[static_cast<std::size_t>(next)] == 0) {
-      named[static_cast<std::size_t>(next)] = 1;
+      next_of[static_cast<std::size_t>(next)] = 1;
     }
   }
   for (int32_t n = 1; n <= highest; ++n) {
-    if (layout.free_records[static_cast<std::size_t>(n)] != 0 ||
-        named[static_cast<std::size_t>(n)] != 0) {
+    if (layout.free_records[static_cast<std::size_t>(n)] != 0) continue;
+    const bool continuation_shape =
+        leading[static_cast<std::size_t>(n)] == 1 && next_of[static_cast<std::size_t>(n)] != 0;
+    if (named[static_cast<std::size_t>(n)] != 0 && !continuation_shape) {
+      firsts->push_back(n);
       continue;
     }
+    if (next_of[static_cast<std::size_t>(n)] != 0) continue;
     if (leading[static_cast<std::size_t>(n)] == 1) {
       if (figures->orphan_sections++ < kReportedProblems) {
         out << "record " << n << ": a continuation section without its first section; left as it is\n";
@@ -118,8 +127,8 @@ bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& n
   return ok;
 }
 
-bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>* named,
-                        RepairFigures* figures, std::ostream& out) {
+bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>& named,
+                        bool only_named, RepairFigures* figures, std::ostream& out) {
   engine::ResetStatus();
   engine::IsamTable* table = nullptr;
   engine::TableOpen(&table, layout.table_name, false, false, false, false);
@@ -128,11 +137,11 @@ bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>* 
     return false;
   }
   std::vector<int32_t> firsts;
-  bool ok = FindFirstSections(table, layout, &firsts, figures, out);
+  bool ok = FindFirstSections(table, layout, named, &firsts, figures, out);
   figures->records = 0;
   int64_t refused = 0;
   for (std::size_t i = 0; ok && i < firsts.size(); ++i) {
-    if (named != nullptr && (*named)[static_cast<std::size_t>(firsts[i])] == 0) {
+    if (only_named && named[static_cast<std::size_t>(firsts[i])] == 0) {
       if (figures->left_out++ < kReportedProblems) {
         out << "record " << firsts[i] << ": no index named it; left out, its sections stay "
             << "allocated\n";
