@@ -11,8 +11,11 @@ namespace common {
 namespace {
 
 uint32_t g_random_state = 0;
+uint32_t g_retries_seen = 0;
 
 }  // namespace
+
+uint32_t LockRetriesSeen() { return g_retries_seen; }
 
 uint32_t NextRetryPauseMs() {
   if (g_random_state == 0) {
@@ -41,6 +44,7 @@ bool CheckResult(LockedDatabase& db, std::string_view word) {
       std::string note = "Lock retry #" + std::to_string(db.retry_count_);
       ShowStatus(note);
       db.retry_count_ = static_cast<int16_t>(db.retry_count_ + 1);
+      ++g_retries_seen;  // unsigned: wraps by definition
       TickDelay(NextRetryPauseMs());
       return false;
     }

@@ -31,4 +31,7 @@ bool CheckResult(LockedDatabase& db, std::string_view word);
 // two stations that collided do not retry in step.
 uint32_t NextRetryPauseMs();
 
+// Lock retries taken in this run so far, by every database (for load tests).
+uint32_t LockRetriesSeen();
+
 }  // namespace common

@@ -21,8 +21,9 @@ int RunStat(const Arguments& args);    // NAME
 int RunCheck(const Arguments& args);   // NAME [--host ...]
 // NAME --host [--long-words | --no-long-words]: the file database's checks.
 int RunHostCheck(const Arguments& args);
-int RunQx(const Arguments& args);    // FILE WORD...
-int RunDump(const Arguments& args);  // NAME --index N
+int RunQx(const Arguments& args);      // FILE WORD...
+int RunDump(const Arguments& args);    // NAME --index N
+int RunRepair(const Arguments& args);  // NAME [--host]
 // NAME; operations from `in`, one result line each to `out`.
 int RunScript(const Arguments& args, std::istream& in, std::ostream& out);
 

@@ -1,0 +1,338 @@
+// `isamtool repair` on damaged tables: the file database rebuilt from its
+// records (--host) and a generic table rebuilt from what its old trees hold.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/file_database.h"
+#include "common/file_record.h"
+#include "engine/engine.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/hostdb_db/fatal_capture.h"
+
+namespace {
+
+using common::FileRecord;
+
+struct ToolResult {
+  int status = -1;
+  std::string output;
+};
+
+ToolResult RunIsamtool(const std::string& arguments) {
+  ToolResult result;
+  std::string command = std::string(WC_ISAMTOOL_PATH) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 512> chunk;
+  std::size_t n = 0;
+  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) result.output.append(chunk.data(), n);
+  int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+FileRecord MakeRecord(int i) {
+  FileRecord record;
+  char name[16];
+  std::snprintf(name, sizeof name, "F%05d.ZIP", i);
+  record.SetName(name);
+  record.SetArea(static_cast<int16_t>(1 + i % 5));
+  record.SetSize(1000 + i);
+  record.SetDate(static_cast<uint16_t>(40000 + i % 17));
+  record.SetTime(i * 37);
+  record.SetSortText(i % 3 == 0 ? "SAME" : name);
+  record.SetSortNumber(i % 4);
+  record.SetText("a demo file");
+  // Every seventh record is long enough for a chain of several sections.
+  if (i % 7 == 0) record.SetLongText(std::vector<uint8_t>(600 + i % 50, 'x'));
+  return record;
+}
+
+using EntrySet = std::set<std::pair<std::string, int32_t>>;
+
+// A file database of `count` records with every third one deleted again;
+// `live` receives the records that stay.
+class HostRepairTest : public engine_testing::EngineTest {
+ public:
+  // For the damage of the cases.
+  using EngineTest::Bytes;
+  using EngineTest::I32At;
+  using EngineTest::Patch;
+  using EngineTest::PatchI32;
+  const testing_support::TempDir& dir() const { return dir_; }
+
+ protected:
+  void Build(int count) {
+    ASSERT_TRUE(common::OpenFileDatabase(Settings()));
+    common::FileDatabase& db = *common::CurrentFileDatabase();
+    for (int i = 0; i < count; ++i) {
+      FileRecord record = MakeRecord(i);
+      int32_t reference = 0;
+      ASSERT_TRUE(db.Add(&reference, record.data())) << i;
+      if (i % 3 == 1) {
+        db.Delete(reference, record.data());
+        ASSERT_TRUE(engine::EngineOk());
+      } else {
+        live_[reference] = record;
+      }
+    }
+    common::CloseFileDatabase();
+  }
+  common::FileDatabaseSettings Settings() const {
+    common::FileDatabaseSettings settings;
+    settings.file_db_path = dir_.path() + "/";
+    return settings;
+  }
+  std::string Table() const { return dir_.Join("ALLFILES"); }
+  EntrySet Expected(int key) const {
+    EntrySet set;
+    for (const auto& [reference, record] : live_) {
+      set.insert({std::string(common::BuildFileKey(record, key).view()), reference});
+    }
+    return set;
+  }
+  // Every entry of every index, read back through the file database.
+  std::array<EntrySet, 4> Stored() {
+    std::array<EntrySet, 4> sets;
+    EXPECT_TRUE(common::OpenFileDatabase(Settings()));
+    common::FileDatabase* db = common::CurrentFileDatabase();
+    if (db == nullptr) return sets;
+    for (int key = 1; key <= 4; ++key) {
+      db->RewindIndex(key);
+      int32_t reference = 0;
+      common::KeyText text;
+      while (db->NextEntry(key, &reference, &text)) {
+        sets[key - 1].insert({std::string(text.view()), reference});
+      }
+    }
+    // Each record reads back as it was stored.
+    for (const auto& [reference, record] : live_) {
+      FileRecord back;
+      db->ReadRecord(reference, back.data());
+      EXPECT_EQ(back.bytes(), record.bytes()) << reference;
+    }
+    common::CloseFileDatabase();
+    return sets;
+  }
+  void ExpectRepairedAndComplete(const ToolResult& repair) {
+    EXPECT_EQ(repair.status, 0) << repair.output;
+    EXPECT_NE(repair.output.find("repaired"), std::string::npos) << repair.output;
+    ToolResult check = RunIsamtool("check " + Table());
+    EXPECT_EQ(check.status, 0) << check.output;
+    std::array<EntrySet, 4> stored = Stored();
+    for (int key = 1; key <= 4; ++key) EXPECT_EQ(stored[key - 1], Expected(key)) << "key " << key;
+  }
+  hostdb_testing::FatalCapture fatal_;
+  std::map<int32_t, FileRecord> live_;
+};
+
+TEST_F(HostRepairTest, ClearsInUseFlagAndRebuildsEveryIndex) {
+  Build(300);
+  Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
+  ToolResult refused = RunIsamtool("check " + Table());
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.output.find("10010"), std::string::npos) << refused.output;
+  ExpectRepairedAndComplete(RunIsamtool("repair " + Table() + " --host"));
+}
+
+// Damage as a crash outside save mode leaves it, one kind per case.
+TEST_F(HostRepairTest, MendsDamagedIndexesAndHeaders) {
+  struct Case {
+    const char* what;
+    std::function<void(HostRepairTest&)> damage;
+  };
+  const Case cases[] = {
+      {"index file gone", [](HostRepairTest& t) { std::remove(t.dir().Join("ALLFILES.IX").c_str()); }},
+      {"index pages zeroed",
+       [](HostRepairTest& t) {
+         std::string ix = t.Bytes("ALLFILES.IX");
+         for (std::size_t i = 6658; i < ix.size(); ++i) ix[i] = 0;
+         t.dir().WriteFile("ALLFILES.IX", ix);
+       }},
+      {"key headers damaged",
+       [](HostRepairTest& t) {
+         t.PatchI32("ALLFILES.IX", 12, 600);
+         t.PatchI32("ALLFILES.IX", 16, 9999);
+       }},
+      {"data header stale",
+       [](HostRepairTest& t) {
+         // The header as last saved before records were added: highest too
+         // small and a free chain that loops.
+         int32_t highest = t.I32At("ALLFILES.DAT", 8);
+         t.PatchI32("ALLFILES.DAT", 8, highest - 3);
+         t.PatchI32("ALLFILES.DAT", 4, 77);
+         t.Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    live_.clear();
+    for (const char* file : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.QX", "ALLFILES.DIA"}) {
+      std::remove(dir_.Join(file).c_str());
+    }
+    Build(200);
+    c.damage(*this);
+    ExpectRepairedAndComplete(RunIsamtool("repair " + Table() + " --host"));
+  }
+}
+
+// A crash outside save mode after a new record took the head of the free
+// chain: the header and the indexes on disk are those of the last unlock.
+TEST_F(HostRepairTest, NeitherFreesNorRevivesRecordsWhenTheStoredHeadWasReused) {
+  Build(90);
+  ASSERT_TRUE(common::OpenFileDatabase(Settings()));
+  common::FileDatabase& db = *common::CurrentFileDatabase();
+  for (int i = 0; i < 3; ++i) {
+    auto victim = live_.begin();
+    FileRecord record = victim->second;
+    db.Delete(victim->first, record.data());
+    ASSERT_TRUE(engine::EngineOk());
+    live_.erase(victim);
+  }
+  common::CloseFileDatabase();
+  const std::string header = Bytes("ALLFILES.DAT").substr(0, engine::kDataHeaderSize);
+  const std::string index = Bytes("ALLFILES.IX");
+  ASSERT_NE(I32At("ALLFILES.DAT", 0), -1);
+  ASSERT_TRUE(common::OpenFileDatabase(Settings()));
+  int32_t reference = 0;
+  FileRecord added = MakeRecord(5000);
+  ASSERT_TRUE(common::CurrentFileDatabase()->Add(&reference, added.data()));
+  common::CloseFileDatabase();
+  std::string dat = Bytes("ALLFILES.DAT");
+  dat.replace(0, header.size(), header);
+  dat[engine::kInUseFlagOffset] = 1;
+  dir_.WriteFile("ALLFILES.DAT", dat);
+  dir_.WriteFile("ALLFILES.IX", index);
+  ToolResult repair = RunIsamtool("repair " + Table() + " --host");
+  EXPECT_NE(repair.output.find("the old indexes are intact"), std::string::npos) << repair.output;
+  // The new record in the old head counts as free (its add was not
+  // acknowledged); the rest of the old chain is found again by its links,
+  // so that no deleted record comes back.
+  EXPECT_NE(repair.output.find("free chain: 4 records of the rest of the chain recovered"),
+            std::string::npos)
+      << repair.output;
+  EXPECT_NE(repair.output.find("left out 0"), std::string::npos) << repair.output;
+  ExpectRepairedAndComplete(repair);
+}
+
+TEST_F(HostRepairTest, LeavesContinuationsWithoutFirstSectionUnindexed) {
+  Build(60);
+  // A record's tail stored, then the crash before its first section: one
+  // continuation section past the saved header's highest record.
+  std::string dat = Bytes("ALLFILES.DAT");
+  std::string section(common::kFileSectionLength, 'y');
+  section[0] = 1;
+  for (int i = 0; i < 6; ++i) section[common::kFileSectionLength - 6 + i] = 0;
+  dir_.WriteFile("ALLFILES.DAT", dat + section);
+  Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
+  ToolResult repair = RunIsamtool("repair " + Table() + " --host");
+  EXPECT_NE(repair.output.find("orphan sections 1"), std::string::npos) << repair.output;
+  ExpectRepairedAndComplete(repair);
+}
+
+TEST_F(HostRepairTest, RefusesATableOfAnotherShape) {
+  Create("OTHER", 40, {{8, 0}});
+  ToolResult repair = RunIsamtool("repair " + Name("OTHER") + " --host");
+  EXPECT_EQ(repair.status, 1);
+  EXPECT_NE(repair.output.find("not the file database's"), std::string::npos) << repair.output;
+}
+
+// A generic table: keys are kept from the old trees, never made up.
+class GenericRepairTest : public engine_testing::EngineTest {
+ protected:
+  static engine::KeyText KeyOf(int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "K%06d", (i * 7919) % 1000003);
+    return engine::KeyText(text);
+  }
+  // 400 records, keys in index 1 (unique) and 2 (duplicates); every fifth
+  // record removed with its keys.
+  void Build() {
+    Create("G", 32, {{8, 0}, {3, 1}});
+    engine::IsamTable* table = Open("G");
+    ASSERT_NE(table, nullptr);
+    for (int i = 1; i <= 400; ++i) {
+      std::vector<uint8_t> bytes(32, static_cast<uint8_t>(i));
+      int32_t number = 0;
+      engine::RecordInsert(table, &number, bytes.data());
+      engine::KeyInsert(table, 1, number, KeyOf(i));
+      engine::KeyInsert(table, 2, number, engine::KeyText(i % 2 == 0 ? "EVN" : "ODD"));
+      ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
+      if (i % 5 == 0) {
+        engine::KeyRemove(table, 1, number, KeyOf(i));
+        engine::KeyRemove(table, 2, number, engine::KeyText(i % 2 == 0 ? "EVN" : "ODD"));
+        engine::RecordRemove(table, number);
+        ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
+      }
+    }
+    engine::TableClose(&table);
+  }
+  int64_t Total(int index) {
+    engine::IsamTable* table = Open("G", true);
+    if (table == nullptr) return -1;
+    int64_t total = table->states[index].key_count;
+    engine::TableClose(&table);
+    return total;
+  }
+};
+
+TEST_F(GenericRepairTest, KeepsEveryEntryOfSoundTreesAndClearsTheFlag) {
+  Build();
+  Patch("G.DAT", engine::kInUseFlagOffset, {1});
+  PatchI32("G.DAT", 4, 3);  // free count wrong
+  ToolResult repair = RunIsamtool("repair " + Name("G"));
+  EXPECT_EQ(repair.status, 0) << repair.output;
+  EXPECT_NE(repair.output.find("free chain: 1 records, the header said 3"), std::string::npos)
+      << repair.output;
+  EXPECT_EQ(RunIsamtool("check " + Name("G")).status, 0);
+  EXPECT_EQ(Total(1), 320);
+  EXPECT_EQ(Total(2), 320);
+}
+
+TEST_F(GenericRepairTest, DropsEntriesOfDeadRecordsAndTreesItCannotFollow) {
+  Build();
+  // The root of index 1 points at a page past the end; an entry of index 2
+  // names a record past the highest.
+  engine::IsamTable* table = Open("G", true);
+  ASSERT_NE(table, nullptr);
+  const int32_t row = table->row_size;
+  const int32_t root1 = table->states[1].root;
+  const int32_t root2 = table->states[2].root;
+  const int32_t offset2 = table->states[2].section_offset;
+  engine::TableClose(&table);
+  PatchI32("G.IX", static_cast<std::size_t>(root1) * row + 2, 5000);
+  PatchI32("G.IX", static_cast<std::size_t>(root2) * row + offset2 + 6, 9999);
+  ToolResult before = RunIsamtool("check " + Name("G"));
+  ASSERT_NE(before.status, 0);
+  ToolResult repair = RunIsamtool("repair " + Name("G"));
+  EXPECT_EQ(repair.status, 0) << repair.output;
+  EXPECT_NE(repair.output.find("index 1: 1 page references"), std::string::npos) << repair.output;
+  EXPECT_NE(repair.output.find("index 2: 1 entries of the old tree had a record number out of"),
+            std::string::npos)
+      << repair.output;
+  EXPECT_EQ(RunIsamtool("check " + Name("G")).status, 0);
+  int64_t kept = Total(1);
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 320);  // the entries below the lost child are gone, nothing made up
+  EXPECT_EQ(Total(2), 319);
+}
+
+TEST_F(GenericRepairTest, RefusesWhenAnIndexDefinitionIsUnknown) {
+  Build();
+  PatchI32("G.IX", 12, 600);
+  std::string before = Bytes("G.IX");
+  ToolResult repair = RunIsamtool("repair " + Name("G"));
+  EXPECT_EQ(repair.status, 1);
+  EXPECT_NE(repair.output.find("definition is unknown"), std::string::npos) << repair.output;
+  EXPECT_EQ(Bytes("G.IX"), before);
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// soakwriter: a station that adds and deletes file records through the file
+// database for load and crash tests, logging every change it makes, and the
+// check of such logs against the database afterwards.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_database.h"
+#include "common/file_record.h"
+#include "common/lock_retry.h"
+#include "common/startup.h"
+#include "platform/env.h"
+#include "tools/soakwriter/change_log.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "usage: soakwriter run --log FILE --prefix PPP [--seconds S | --ops N] [--seed S]\n"
+    "       soakwriter verify LOG...\n"
+    "\n"
+    "Runs in the host installation that WCHOME names, as node WCNODEID.\n"
+    "run adds records named PPPnnnnn.SOK (PPP: three letters or digits) and\n"
+    "deletes some of them again, logging each change to FILE before and after\n"
+    "it is made, until the time or the number of changes is reached.\n"
+    "verify checks that every acknowledged change of the logs is in the file\n"
+    "database (found by keys 1 and 2, once), that every acknowledged deletion\n"
+    "is gone and that no other .SOK record is stored.\n";
+
+struct Random {
+  uint64_t state;
+  uint32_t Next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  }
+};
+
+common::FileRecord MakeRecord(const std::string& name, int16_t area, Random& random) {
+  common::FileRecord record;
+  record.SetName(name);
+  record.SetArea(area);
+  record.SetSize(static_cast<int32_t>(random.Next() % 5000000));
+  record.SetDate(static_cast<uint16_t>(44000 + random.Next() % 2000));
+  record.SetTime(static_cast<int32_t>(random.Next() % 86400));
+  record.SetSortText(name);
+  record.SetText("Soak test upload " + name);
+  record.SetKeyword(0, "SOAK");
+  record.SetKeyword(1, name.substr(0, 3));
+  if (random.Next() % 4 == 0) {
+    std::string text = "A longer description of " + name + " that needs more sections. ";
+    std::string long_text;
+    while (long_text.size() < 300 + random.Next() % 600) long_text += text;
+    record.SetLongText(std::vector<uint8_t>(long_text.begin(), long_text.end()));
+  }
+  return record;
+}
+
+std::string AreaText(int16_t area) { return std::to_string(area); }
+
+bool StartDatabase() {
+  common::InitializeSharedServices();
+  if (!common::StartHost()) return false;
+  if (!common::OpenFileDatabase(common::SettingsFromHostConfig())) {
+    std::fprintf(stderr, "soakwriter: cannot open the file database\n");
+    common::StopHost();
+    return false;
+  }
+  return true;
+}
+
+void StopDatabase() {
+  common::CloseFileDatabase();
+  common::StopHost();
+}
+
+struct Stored {
+  std::string name;
+  int16_t area;
+};
+
+int Run(const std::string& log_path, const std::string& prefix, long seconds, long ops,
+        uint64_t seed) {
+  soakwriter::ChangeLog log;
+  if (!log.Create(log_path)) {
+    std::fprintf(stderr, "soakwriter: cannot create %s\n", log_path.c_str());
+    return 1;
+  }
+  if (!StartDatabase()) return 1;
+  common::FileDatabase& db = *common::CurrentFileDatabase();
+  platform::Env& env = *platform::CurrentEnv();
+  Random random{seed * 2654435761u + 1};
+  const uint64_t end = env.MonotonicMillis() + static_cast<uint64_t>(seconds) * 1000;
+  std::vector<Stored> mine;
+  long adds = 0, deletes = 0, counter = 0;
+  bool ok = true;
+  while (ok && (ops > 0 ? adds + deletes < ops : env.MonotonicMillis() < end)) {
+    if (mine.empty() || random.Next() % 10 < 6) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%s%05ld.SOK", prefix.c_str(), counter++ % 100000);
+      auto area = static_cast<int16_t>(1 + random.Next() % 20);
+      common::FileRecord record = MakeRecord(name, area, random);
+      std::string what = std::string("add ") + name + " " + AreaText(area);
+      ok = log.Append("begin " + what);
+      int32_t reference = 0;
+      if (ok && !db.Add(&reference, record.data())) {
+        std::fprintf(stderr, "soakwriter: %s was not added: its key is taken\n", name);
+        ok = false;
+      }
+      if (ok) ok = log.Append("done " + what + " " + std::to_string(reference));
+      mine.push_back({name, area});
+      ++adds;
+    } else {
+      std::size_t pick = random.Next() % mine.size();
+      Stored victim = mine[pick];
+      mine[pick] = mine.back();
+      mine.pop_back();
+      std::string what = "del " + victim.name + " " + AreaText(victim.area);
+      ok = log.Append("begin " + what);
+      if (!ok) break;
+      common::FileRecord probe;
+      probe.SetName(victim.name);
+      probe.SetArea(victim.area);
+      db.Lock();
+      int32_t reference = 0;
+      bool found = db.FindEntry(1, &reference, common::AreaNameKey(probe));
+      common::FileRecord stored;
+      if (found) {
+        db.ReadRecord(reference, stored.data());
+        db.Delete(reference, stored.data());
+      }
+      db.Unlock();
+      if (!found) {
+        std::fprintf(stderr, "soakwriter: %s vanished before its deletion\n",
+                     victim.name.c_str());
+        ok = false;
+      } else {
+        ok = log.Append("done " + what);
+      }
+      ++deletes;
+    }
+  }
+  StopDatabase();
+  std::printf("soakwriter: adds %ld, deletes %ld, lock retries %u\n", adds, deletes,
+              common::LockRetriesSeen());
+  return ok ? 0 : 1;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+int Verify(const std::vector<std::string>& logs) {
+  std::map<std::string, soakwriter::LoggedName> names;
+  for (const std::string& path : logs) {
+    std::string problem;
+    if (!soakwriter::ReadChangeLog(path, &names, &problem)) {
+      std::fprintf(stderr, "soakwriter: %s\n", problem.c_str());
+      return 1;
+    }
+  }
+  if (!StartDatabase()) return 1;
+  common::FileDatabase& db = *common::CurrentFileDatabase();
+  long present = 0, absent = 0, either_present = 0, either_absent = 0, problems = 0;
+  auto complain = [&](const std::string& name, const char* what) {
+    if (problems++ < 30) std::printf("verify: %s: %s\n", name.c_str(), what);
+  };
+  for (const auto& [name, logged] : names) {
+    common::FileRecord probe;
+    probe.SetName(name);
+    probe.SetArea(logged.area);
+    int32_t by_key1 = 0, by_key2 = 0;
+    bool found1 = db.FindEntry(1, &by_key1, common::AreaNameKey(probe));
+    bool found2 = db.FindEntry(2, &by_key2, common::NameAreaKey(probe));
+    bool stored = found1 && found2 && by_key1 == by_key2;
+    if (stored) {
+      common::FileRecord record;
+      db.ReadRecord(by_key1, record.data());
+      if (record.Name().view() != name || record.Area() != logged.area) {
+        complain(name, "its keys lead to another record");
+        continue;
+      }
+    } else if (found1 || found2) {
+      complain(name, "found by one key only");
+      continue;
+    }
+    switch (logged.expected) {
+      case soakwriter::Expected::kPresent:
+        if (!stored) {
+          complain(name, "acknowledged add is missing");
+        } else if (by_key1 != logged.reference) {
+          complain(name, "stored under another record number");
+        } else {
+          ++present;
+        }
+        break;
+      case soakwriter::Expected::kAbsent:
+        if (stored) complain(name, "acknowledged deletion is still there");
+        else ++absent;
+        break;
+      case soakwriter::Expected::kEither:
+        ++(stored ? either_present : either_absent);
+        break;
+    }
+  }
+  // Nothing else: every .SOK record in index 1 comes from a log, once.
+  std::map<std::string, int> seen;
+  db.RewindIndex(1);
+  int32_t reference = 0;
+  common::KeyText key;
+  long walked = 0;
+  while (db.NextEntry(1, &reference, &key)) {
+    common::FileRecord record;
+    db.ReadRecord(reference, record.data());
+    std::string name(record.Name().view());
+    ++walked;
+    if (!EndsWith(name, ".SOK")) continue;
+    if (++seen[name] == 2) complain(name, "stored twice");
+    if (names.find(name) == names.end()) complain(name, "stored but in no log");
+  }
+  StopDatabase();
+  std::printf(
+      "verify: records %ld, present %ld, absent %ld, unacknowledged present %ld, "
+      "unacknowledged absent %ld, problems %ld\n",
+      walked, present, absent, either_present, either_absent, problems);
+  return problems == 0 ? 0 : 1;
+}
+
+bool ParseLong(const char* text, long* value) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < 0) return false;
+  *value = v;
+  return true;
+}
+
+int Usage() {
+  std::fputs(kHelp, stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string command = argv[1];
+  if (command == "verify") {
+    if (argc < 3) return Usage();
+    return Verify(std::vector<std::string>(argv + 2, argv + argc));
+  }
+  if (command != "run") return Usage();
+  std::string log_path, prefix;
+  long seconds = 0, ops = 0, seed = 1;
+  for (int i = 2; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const char* value = argv[++i];
+    if (arg == "--log") {
+      log_path = value;
+    } else if (arg == "--prefix") {
+      prefix = value;
+    } else if (arg == "--seconds") {
+      if (!ParseLong(value, &seconds)) return Usage();
+    } else if (arg == "--ops") {
+      if (!ParseLong(value, &ops)) return Usage();
+    } else if (arg == "--seed") {
+      if (!ParseLong(value, &seed)) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+  if (log_path.empty() || prefix.size() != 3 || (seconds == 0 && ops == 0)) return Usage();
+  return Run(log_path, prefix, seconds, ops, static_cast<uint64_t>(seed));
+}
