@@ -62,8 +62,7 @@ uint64_t Random(const char* name, uint32_t count, uint32_t length) {
   uint64_t sum = 0;
   for (uint32_t record : order) {
     std::size_t done = 0;
-    if (file->ReadAt(uint64_t{record} * length, buffer.data(), length, &done) !=
-        platform::kDosOk) {
+    if (file->ReadAt(uint64_t{record} * length, buffer.data(), length, &done) != platform::kDosOk) {
       Fail("read failed", name);
     }
     if (done > 0) sum += buffer[0];
@@ -82,13 +81,12 @@ int main(int argc, char** argv) {
   }
   if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "random") {
     const auto count = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
-    const auto length = argc == 5 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 316u;
+    const auto length =
+        argc == 5 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 316u;
     if (length == 0) Fail("bad length", argv[4]);
-    std::printf("checksum %llu\n",
-                static_cast<unsigned long long>(Random(argv[2], count, length)));
+    std::printf("checksum %llu\n", static_cast<unsigned long long>(Random(argv[2], count, length)));
     return 0;
   }
-  std::fprintf(stderr,
-               "usage: bench_read_floor sequential FILE... | random FILE N [LEN]\n");
+  std::fprintf(stderr, "usage: bench_read_floor sequential FILE... | random FILE N [LEN]\n");
   return 2;
 }

@@ -27,8 +27,8 @@ void Database::Exec(std::string_view sql) {
 }
 
 Statement::Statement(Database& db, std::string_view sql) : db_(db) {
-  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_,
-                         nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+      SQLITE_OK) {
     Die(sql, sqlite3_errmsg(db.handle()));
   }
 }
@@ -67,8 +67,8 @@ int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, co
 std::string_view Statement::Text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   return text == nullptr ? std::string_view()
-                         : std::string_view(text, static_cast<std::size_t>(
-                                                      sqlite3_column_bytes(stmt_, column)));
+                         : std::string_view(
+                               text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 }  // namespace bench

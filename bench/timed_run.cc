@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     peak = std::max(peak, result.peak_rss_kb);
   }
   std::sort(times.begin(), times.end());
-  const double median = runs % 2 == 1 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
+  const double median =
+      runs % 2 == 1 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
   std::printf("%.3f %.3f %.3f %ld\n", median, times.front(), times.back(), peak);
   return 0;
 }

@@ -90,6 +90,14 @@ uint16_t KeywordIndex::Open(std::string_view name) {
   return platform::kDosOk;
 }
 
+uint16_t KeywordIndex::OpenReadOnly(std::string_view name) {
+  Close();
+  std::unique_ptr<platform::File> file;
+  uint16_t error = env_.OpenFile(name, platform::OpenAccess::kReadOnly, &file);
+  if (error == platform::kDosOk) file_ = std::move(file);
+  return error;
+}
+
 void KeywordIndex::Close() {
   if (file_ != nullptr) file_->Close();
   file_.reset();

@@ -56,6 +56,9 @@ class KeywordIndex {
   // bucket table (a creation cut short) gets the missing zero bytes. Answers
   // the DOS error, 0 on success.
   uint16_t Open(std::string_view name);
+  // Opens an existing file for reading only (tools that look, never write);
+  // nothing is created or filled in. Answers the DOS error, 0 on success.
+  uint16_t OpenReadOnly(std::string_view name);
   // Closes the file; errors are ignored.
   void Close();
   bool is_open() const { return file_ != nullptr; }

@@ -162,17 +162,67 @@ bool PrepareRecord(engine::IsamTable* table, int32_t l, const uint8_t* bytes, ui
   return true;
 }
 
+// A chain stored in one go lies in consecutive sections with its first
+// section last (the tail is stored last chunk first), so the sections just
+// below a record's first section are most often its continuations. The read
+// of the first section takes as many of them as a record of the capacity
+// can have, up to kWindowSections: such a chain costs one request. Sections
+// outside the window are read one by one as before.
+constexpr int32_t kWindowSections = 8;
+std::unique_ptr<uint8_t[]> g_window;
+int32_t g_window_size = 0;
+
+// The window buffer for `sections` sections of `l` bytes; null when there is
+// no memory for it (the chain is then read section by section).
+uint8_t* WindowBuffer(int32_t l, int32_t sections) {
+  const int32_t size = l * sections;
+  if (g_window_size < size) {
+    g_window.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(size)]);
+    g_window_size = g_window ? size : 0;
+  }
+  return g_window.get();
+}
+
+// Reads sections `first`..`last` into the window. False (with the status
+// reset) when the read fails; the caller then reads section by section and
+// reports what that read meets.
+bool ReadWindow(engine::IsamTable* table, int32_t l, int32_t first, int32_t last, uint8_t* window) {
+  const int64_t position = static_cast<int64_t>(first) * l;
+  const int64_t count = static_cast<int64_t>(last - first + 1) * l;
+  if (position + count > 0xFFFFFFFFll) return false;
+  if (engine::ReadAt(table->data_file, static_cast<uint32_t>(position), window,
+                     static_cast<uint32_t>(count))) {
+    return true;
+  }
+  engine::ResetStatus();
+  return false;
+}
+
 // Reads the chain into `buffer`; `*copied` is what was copied.
 bool ReadChain(engine::IsamTable* table, int32_t l, int32_t reference, uint8_t* buffer,
                uint16_t capacity, uint16_t* copied) {
+  int32_t window_first = reference + 1;  // empty window
+  uint8_t* window = nullptr;
+  const int32_t most = std::min(SectionsForLength(l, capacity), kWindowSections);
+  if (most > 1 && InChain(table, reference)) {
+    const int32_t first = std::max(1, reference - (most - 1));
+    window = WindowBuffer(l, most);
+    if (window != nullptr && ReadWindow(table, l, first, reference, window)) window_first = first;
+  }
+
   uint8_t* section = g_section.get();
   LoopGuard guard(reference);
   uint16_t done = 0;
   bool first = true;
   for (int32_t current = reference;;) {
     if (!InChain(table, current)) return engine::Fail(kErrDamagedChain);
-    engine::RecordRead(table, current, section, true);
-    if (!engine::EngineOk()) return false;
+    if (current >= window_first && current <= reference) {
+      section = window + static_cast<std::ptrdiff_t>(current - window_first) * l;
+    } else {
+      section = g_section.get();
+      engine::RecordRead(table, current, section, true);
+      if (!engine::EngineOk()) return false;
+    }
     const int32_t room = first ? l - 6 : l - 7;
     const uint16_t count = platform::LoadU16(section + l - 6);
     if (count > room) return engine::Fail(kErrDamagedChain);

@@ -11,17 +11,6 @@ FileBlock& SectionFile(IsamTable& table, int section) {
   return section == 0 ? table.data_file : table.index_file;
 }
 
-// A new record goes right after record `highest`. A damaged header whose
-// highest lies past the end of the data file would put it far beyond the
-// end, growing the file by up to 4 GB of holes: refuse that (10070).
-bool DataFileHoldsRecords(IsamTable& table, int32_t highest) {
-  uint32_t size = 0;
-  if (!FileSize(table.data_file, &size)) return false;
-  const int64_t needed = (static_cast<int64_t>(highest) + 1) * table.states[0].unit_size;
-  if (static_cast<int64_t>(size) < needed) return Fail(kErrShortRead);
-  return true;
-}
-
 }  // namespace
 
 bool SlotOffset(const IsamTable& table, int section, int32_t number, uint32_t* offset) {
@@ -36,12 +25,21 @@ bool SlotOffset(const IsamTable& table, int section, int32_t number, uint32_t* o
   return true;
 }
 
+bool DataFileHoldsRecords(IsamTable& table, int32_t number) {
+  uint32_t size = 0;
+  if (!FileSize(table.data_file, &size)) return false;
+  const int64_t needed = (static_cast<int64_t>(number) + 1) * table.states[0].unit_size;
+  if (static_cast<int64_t>(size) < needed) return Fail(kErrShortRead);
+  return true;
+}
+
 bool AllocateSlot(IsamTable& table, int section, int32_t* number) {
   HeaderState& state = table.states[section];
   state.header_dirty = true;
   if (state.free_head == -1) {
     if (state.highest < 0) return Fail(kErrFreeChain);
     if (state.highest == INT32_MAX) return Fail(kErrShortWrite);  // no number left
+    // A new record goes right after record `highest`.
     if (section == 0 && !DataFileHoldsRecords(table, state.highest)) return false;
     state.reused_free_slot = false;
     state.highest = platform::WrapAdd32(state.highest, 1);
@@ -50,11 +48,16 @@ bool AllocateSlot(IsamTable& table, int section, int32_t* number) {
       uint32_t row_offset = 0;
       int64_t position = (static_cast<int64_t>(table.row_count) + 1) * table.row_size;
       bool ok = position <= 0xFFFFFFFFll;
+      if (!ok) Fail(kErrDosFailure);
+      // Every row up to row_count was written when it was taken; a header
+      // that claims more rows than the file holds is damaged, and the new
+      // row would land far past the end of the file.
+      uint32_t size = 0;
+      if (ok) ok = FileSize(table.index_file, &size);
+      if (ok && size < position) ok = Fail(kErrShortRead);
       if (ok) {
         row_offset = static_cast<uint32_t>(position);
         ok = WriteZeros(table.index_file, row_offset, static_cast<uint32_t>(table.row_size));
-      } else {
-        Fail(kErrDosFailure);
       }
       if (!ok) {
         state.highest = platform::WrapAdd32(state.highest, -1);

@@ -26,5 +26,9 @@ bool AllocateSlot(IsamTable& table, int section, int32_t* number);
 
 // Puts slot `number` at the head of the section's free chain.
 bool FreeSlot(IsamTable& table, int section, int32_t number);
+// Does the data file hold records 0..`number` whole? False (10070) when it is
+// shorter: a header that names records past the end of the file is damaged,
+// and writing one there would grow the file by up to 4 GB of holes.
+bool DataFileHoldsRecords(IsamTable& table, int32_t number);
 
 }  // namespace engine

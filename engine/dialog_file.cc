@@ -27,7 +27,8 @@ bool PublishChangeSet(IsamTable& table, ChangeSet bits) {
   const int32_t g = net.slot_size;
   const int32_t slots = Engine().station_count + 1;
   const int32_t per_chunk = kPublishChunkBytes / g;
-  const ChangeSet all_sections = static_cast<ChangeSet>(AllChangeBits(table) & ~AnyChangeBit(table));
+  const ChangeSet all_sections =
+      static_cast<ChangeSet>(AllChangeBits(table) & ~AnyChangeBit(table));
   const bool read_first = (bits & all_sections) != all_sections;
   // Two bytes for the marker in front of the first chunk.
   std::array<uint8_t, 2 + kPublishChunkBytes> buffer{};
@@ -67,8 +68,9 @@ bool ReadOwnSlot(IsamTable& table, bool* marked, ChangeSet* bits) {
   *bits = 0;
   uint32_t size = 0;
   if (!FileSize(table.dialog_file, &size)) return false;
-  // A file too short for the marker (an empty journal) holds no layout.
-  if (size < kSlotAreaOffset) return true;
+  // Only a file of the layout's size holds the layout; anything else (an
+  // empty journal, one that ends right after an end tag) is a journal.
+  if (size != kSlotAreaOffset + static_cast<uint32_t>(net.slot_area_length)) return true;
   uint8_t head[kSlotAreaOffset];
   if (!ReadAt(table.dialog_file, 0, head, kSlotAreaOffset)) return false;
   if (platform::LoadU16(head + 1) != kSharedLayoutMarker) return true;

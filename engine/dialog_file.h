@@ -76,7 +76,8 @@ inline uint32_t ChangeSlotOffset(int32_t slot_size, uint16_t station) {
 bool PublishChangeSet(IsamTable& table, ChangeSet bits);
 
 // Reads bytes 0..2 and, with a valid marker, the own slot. `*marked` tells
-// whether the marker was there; `*bits` is the own slot then.
+// whether the file holds the shared layout (its size and the marker);
+// `*bits` is the own slot then.
 bool ReadOwnSlot(IsamTable& table, bool* marked, ChangeSet* bits);
 
 }  // namespace engine

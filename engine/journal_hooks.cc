@@ -142,6 +142,14 @@ bool ReplayEntries(IsamTable& table, uint32_t size) {
   return true;
 }
 
+void EncodeHeaderEntry(const IsamTable& table, int section, const HeaderState& before,
+                       int32_t link_repair, uint8_t* entry) {
+  StoreU16(entry, kJournalHeaderTag);
+  StoreU16(entry + 2, static_cast<uint16_t>(section));
+  EncodeHeaderImage(table, section, before, entry + 4);
+  StoreI32(entry + 4 + kHeaderImageBytes, link_repair);
+}
+
 }  // namespace
 
 void BeginJournalledChange() { Journalled().count = 0; }
@@ -149,11 +157,18 @@ void BeginJournalledChange() { Journalled().count = 0; }
 bool JournalHeaderEntry(IsamTable& table, int section, const HeaderState& before,
                         int32_t link_repair) {
   uint8_t entry[kHeaderEntryBytes];
-  StoreU16(entry, kJournalHeaderTag);
-  StoreU16(entry + 2, static_cast<uint16_t>(section));
-  EncodeHeaderImage(table, section, before, entry + 4);
-  StoreI32(entry + 4 + kHeaderImageBytes, link_repair);
+  EncodeHeaderEntry(table, section, before, link_repair, entry);
   return Append(table, entry, kHeaderEntryBytes);
+}
+
+bool JournalLinkRepairEntries(IsamTable& table, int section, const HeaderState& before_allocation,
+                              int32_t link_repair, const HeaderState& before_change) {
+  // One write: a replay that applied the first without the second would end
+  // with the counters of the middle of the change.
+  uint8_t entries[2 * kHeaderEntryBytes];
+  EncodeHeaderEntry(table, section, before_allocation, link_repair, entries);
+  EncodeHeaderEntry(table, section, before_change, kNoLinkRepair, entries + kHeaderEntryBytes);
+  return Append(table, entries, 2 * kHeaderEntryBytes);
 }
 
 bool JournalPageEntry(IsamTable& table, int index, int32_t page, const WidePage& buffer,
@@ -202,6 +217,13 @@ bool TruncateJournal(IsamTable& table) {
   return true;
 }
 
+bool JournalIsEmpty(IsamTable& table) {
+  uint32_t size = 0;
+  bool ok = true;
+  WithStatusKept([&] { ok = FileSize(table.dialog_file, &size); });
+  return ok && size == 1;
+}
+
 bool ReplayJournal(IsamTable& table) {
   if (table.read_only) return Fail(kErrReplayReadOnly);
   BeginJournalledChange();
@@ -221,6 +243,20 @@ bool ReplayJournal(IsamTable& table) {
     if (!ok) return Fail(kErrJournalReplay);
   }
   if (!TruncateJournal(table)) return Fail(kErrJournalReplay);
+  return true;
+}
+
+bool TrimIndexRows(IsamTable& table) {
+  if (table.key_count == 0 || table.row_size <= 0) return true;
+  int32_t rows = 0;
+  for (int i = 1; i <= table.key_count; ++i) rows = std::max(rows, table.states[i].highest);
+  const int64_t expected = (static_cast<int64_t>(rows) + 1) * table.row_size;
+  uint32_t size = 0;
+  if (!FileSize(table.index_file, &size)) return false;
+  if (size > expected && !TruncateFile(table.index_file, static_cast<uint32_t>(expected))) {
+    return false;
+  }
+  table.row_count = rows;
   return true;
 }
 
@@ -247,6 +283,7 @@ void RollBackChange(IsamTable& table, int section, uint16_t rolled_back_error) {
     ok = ReadKeyHeader(table, section);
     if (ok) table.states[section].header_dirty = false;
   }
+  if (ok) ok = TrimIndexRows(table);
   if (ok) Fail(rolled_back_error);
 }
 

@@ -62,6 +62,12 @@ void BeginJournalledChange();
 bool JournalHeaderEntry(IsamTable& table, int section, const HeaderState& before,
                         int32_t link_repair);
 
+// For a further slot that one change takes from a free chain: appends, in
+// one write, a header image from just before that allocation with its link
+// repair, and the image from before the change without one.
+bool JournalLinkRepairEntries(IsamTable& table, int section, const HeaderState& before_allocation,
+                              int32_t link_repair, const HeaderState& before_change);
+
 // Appends the image of page `page` of index `index` held in `buffer`
 // (widened), unless this change journalled that page already. `*written`
 // tells whether an entry was appended.
@@ -77,11 +83,20 @@ bool FlushDialogFileForJournal(IsamTable& table);
 // marks.
 bool TruncateJournal(IsamTable& table);
 
+// True when the dialog file holds an empty journal (1 byte). After a failed
+// TruncateJournal it tells whether the cut was made (only its commit
+// failed: the change stands) or the journal is still there to undo it.
+bool JournalIsEmpty(IsamTable& table);
+
 // Restores every journalled header and page, then truncates the journal.
 // 10430 on a read-only table; 10180 when the journal cannot be replayed (it
 // then stays in place for a later try). An entry cut off by the end of the
 // file is ignored.
 bool ReplayJournal(IsamTable& table);
+
+// Cuts rows off the end of the index file that no index uses (a change that
+// was undone may have appended them). Needs every header as on disk.
+bool TrimIndexRows(IsamTable& table);
 
 // The end of a failed change in save mode: replays the journal, takes the
 // header of `section` from the file again (in memory it may hold the failed

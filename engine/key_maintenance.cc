@@ -64,10 +64,7 @@ WidePage* AllocatePage(Change& op, int32_t* page) {
   if (!op.header_journalled) {
     if (!JournalHeaderOnce(op, op.initial, repair)) return nullptr;
   } else if (reused && op.table.save_mode) {
-    if (!JournalHeaderEntry(op.table, op.index, before, repair) ||
-        !JournalHeaderEntry(op.table, op.index, op.initial, kNoLinkRepair)) {
-      return nullptr;
-    }
+    if (!JournalLinkRepairEntries(op.table, op.index, before, repair, op.initial)) return nullptr;
   }
   return p;
 }
@@ -355,9 +352,10 @@ bool RemoveFrom(Change& op, int32_t page, int depth) {
 }
 
 // The end of a change in save mode: everything written back and committed,
-// then the journal emptied. Any failure on the way (emptying the journal
-// too, since a journal left behind would undo the change later) replays
-// the journal and reports `rolled_back_error`.
+// then the journal emptied. A failure on the way replays the journal and
+// reports `rolled_back_error`; so does a journal that cannot be emptied,
+// which would undo the change at the next open. When only the commit of
+// the emptied journal fails, the change stands and that error is reported.
 bool FinishSaveMode(Change& op, bool ok, uint16_t rolled_back_error) {
   if (!op.table.save_mode) return ok;
   const bool local = op.table.net == nullptr || Engine().network_mode == 0;
@@ -365,9 +363,12 @@ bool FinishSaveMode(Change& op, bool ok, uint16_t rolled_back_error) {
   if (ok && local && !FlushDialogFileForJournal(op.table)) ok = false;
   if (ok && !WriteBackWithHeaders(op.table, false)) ok = false;
   if (ok && local && !FlushFile(op.table.index_file, false)) ok = false;
-  if (ok) ok = TruncateJournal(op.table);
-  if (!ok) RollBackChange(op.table, op.index, rolled_back_error);
-  return ok;
+  if (ok) {
+    if (TruncateJournal(op.table)) return true;
+    if (JournalIsEmpty(op.table)) return false;
+  }
+  RollBackChange(op.table, op.index, rolled_back_error);
+  return false;
 }
 
 }  // namespace

@@ -26,9 +26,32 @@ uint32_t RecordLength(const IsamTable& table) {
 // The save-mode end of a record change: keep the change or undo it.
 void FinishSaveModeChange(IsamTable& table, bool succeeded, uint16_t rolled_back_error) {
   // A journal left behind would undo the change at the next open: when it
-  // cannot be emptied the change is undone now and reported.
-  if (succeeded && TruncateJournal(table)) return;
+  // cannot be emptied the change is undone now and reported. When only the
+  // commit of the emptied journal failed, the change stands.
+  if (succeeded) {
+    if (TruncateJournal(table) || JournalIsEmpty(table)) return;
+  }
   RollBackChange(table, 0, rolled_back_error);
+}
+
+// Save mode, before record n goes into the free chain: the header as it is.
+// Freeing writes the chain link over the record's first four bytes, which
+// belong to its owner; so that an undone removal gives them back, they are
+// journalled as the link repair of a header image naming record n as free
+// head, followed by the header as it is (in one write). Bytes that read as
+// -2 ("no repair") cannot be carried that way and are not journalled.
+bool JournalRemoval(IsamTable& table, int32_t number) {
+  const HeaderState& state = table.states[0];
+  uint32_t offset = 0;
+  uint8_t owner_bytes[4];
+  if (!RecordOffset(table, number, &offset) || !ReadAt(table.data_file, offset, owner_bytes, 4)) {
+    return false;
+  }
+  const int32_t owner = platform::LoadI32(owner_bytes);
+  if (owner == kNoLinkRepair) return JournalHeaderEntry(table, 0, state, kNoLinkRepair);
+  HeaderState naming_record = state;
+  naming_record.free_head = number;
+  return JournalLinkRepairEntries(table, 0, naming_record, owner, state);
 }
 
 }  // namespace
@@ -120,10 +143,12 @@ void RecordRemove(IsamTable* table, int32_t number) {
     Fail(kErrRemoveRange);
     return;
   }
+  if (!DataFileHoldsRecords(*table, number)) return;
   if (!MarkInUse(*table)) return;
   bool ok = true;
   if (table->save_mode) {
-    ok = JournalHeaderEntry(*table, 0, state, kNoLinkRepair) && FlushDialogFileForJournal(*table);
+    BeginJournalledChange();
+    ok = JournalRemoval(*table, number) && FlushDialogFileForJournal(*table);
   }
   if (ok) ok = FreeSlot(*table, 0, number);
   if (ok && table->save_mode) {

@@ -111,7 +111,8 @@ bool Refresh(IsamTable& table, bool write_locked) {
     ResetStatus();
     if (!TakeRecoveryLock(table)) return Fail(kErrWriteLockTimeout);
   }
-  bool ok = ReplayJournal(table) && ApplyChangeSet(table, AllChangeBits(table));
+  bool ok =
+      ReplayJournal(table) && ApplyChangeSet(table, AllChangeBits(table)) && TrimIndexRows(table);
   if (ok) {
     if (write_locked && table.save_mode) {
       net.reinitialise = true;
@@ -262,7 +263,7 @@ void TableReadLock(IsamTable* table) {
   if (!guard.ok() || !Locking(*table) || table->net->read_locked) return;
   NetState& net = *table->net;
   if (net.write_locked && !ReleaseWriteLock(*table)) {
-    if (EngineOk() || EngineError() != kErrUnlockFailed) Fail(kErrUnlockFailed);
+    Fail(kErrUnlockFailed);
     return;
   }
   if (!ReadLockAndRefresh(*table)) {

@@ -209,7 +209,7 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
 
   if (dialog_state == 2) {
     table->magic = kTableMagic;  // the replay writes through the table
-    if (!ReplayJournal(*table)) return undo();
+    if (!ReplayJournal(*table) || !TrimIndexRows(*table)) return undo();
     dialog_state = 1;
   }
   if (dialog_state == 1 && table->net != nullptr && !lock_free) {

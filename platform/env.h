@@ -31,7 +31,7 @@ enum DosError : uint16_t {
   kDosInvalidHandle = 6,
   kDosInvalidAccess = 12,
   kDosSharingViolation = 32,
-  kDosLockViolation = 33,  // a byte-range lock held by another handle
+  kDosLockViolation = 33,   // a byte-range lock held by another handle
   kDosGeneralFailure = 31,  // anything without a closer DOS code
 };
 
@@ -101,6 +101,10 @@ class Env {
   // that is not a regular file is refused (kDosAccessDenied), never followed.
   virtual uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<File>* file) = 0;
   virtual uint16_t DeleteFile(std::string_view dos_path) = 0;
+  // Creates a directory (DOS MKDIR); its parent must exist. A name that
+  // exists already is refused (kDosAccessDenied). An Env without directories
+  // of its own refuses every call.
+  virtual uint16_t CreateDirectory(std::string_view /*dos_path*/) { return kDosAccessDenied; }
   // DOS attributes of a file or directory (kAttrDirectory for a directory).
   virtual uint16_t FileAttributes(std::string_view dos_path, uint8_t* attributes) = 0;
   // The host path a DOS path resolves to now (for messages and tools).
@@ -108,6 +112,8 @@ class Env {
 
   // --- Environment -------------------------------------------------------
   virtual std::optional<std::string> GetVariable(std::string_view name) = 0;
+  // The current directory as a host path; empty when it cannot be told.
+  virtual std::string WorkingDirectory() { return std::string(); }
   // The full path of the running program as a DOS-style text (backslashes,
   // rooted at "\"), so that the DOS path helpers can take it apart.
   virtual std::string ProgramPath() = 0;

@@ -47,6 +47,27 @@ class PosixEnv final : public Env {
     return kDosOk;
   }
 
+  uint16_t CreateDirectory(std::string_view dos_path) override {
+    std::string host;
+    uint16_t status = Resolve(dos_path, PathTarget::kMayBeNew, &host);
+    if (status != kDosOk) return status;
+    // A host path names a new directory as written; only DOS names are
+    // stored in upper case.
+    struct stat info;
+    std::size_t slash = host.find_last_of('/');
+    std::size_t given = dos_path.find_last_of("/\\");
+    if (lstat(host.c_str(), &info) != 0 && dos_path.find('/') != std::string_view::npos &&
+        given != std::string_view::npos && given + 1 < dos_path.size()) {
+      host = (slash == std::string::npos ? std::string() : host.substr(0, slash + 1)) +
+             std::string(dos_path.substr(given + 1));
+    }
+    if (mkdir(host.c_str(), 0777) != 0) {
+      if (errno == EEXIST) return kDosAccessDenied;
+      return DosErrorFromErrno(errno, ErrnoSite::kOther);
+    }
+    return kDosOk;
+  }
+
   uint16_t FileAttributes(std::string_view dos_path, uint8_t* attributes) override {
     *attributes = 0;
     std::string host;
@@ -71,6 +92,13 @@ class PosixEnv final : public Env {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+  }
+
+  std::string WorkingDirectory() override {
+    std::string path(4096, '\0');
+    if (getcwd(path.data(), path.size()) == nullptr) return std::string();
+    path.resize(std::char_traits<char>::length(path.c_str()));
+    return path;
   }
 
   std::string ProgramPath() override {

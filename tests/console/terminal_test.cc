@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/console/tmux_session.h"
+#include "tests/support/tmux_session.h"
 #include "tests/startup/fixture_installation.h"
 
 namespace {

@@ -155,6 +155,41 @@ void TableSeeds() {
   Write("table", "allfiles", TableSeed("ALLFILES", 0));
 }
 
+// Tables caught in the middle of a change in save mode: every write after
+// the first `writes` of the change fails, so the rollback cannot replay and
+// the journal stays in the dialog file, as after a crash at that write.
+void JournalSeeds() {
+  const engine::KeyDescription keys[] = {{4, 0}, {6, 1}};
+  for (int writes : {1, 2, 3, 4, 6, 9}) {
+    const std::string name = "J" + std::to_string(writes);
+    engine::TableCreate(name, 24, 2, keys);
+    Require(engine::EngineOk(), "TableCreate");
+    engine::IsamTable* table = nullptr;
+    engine::TableOpen(&table, name, false, false, true, false);
+    Require(engine::EngineOk(), "TableOpen in save mode");
+    std::vector<uint8_t> record(24, 0);
+    // 62 entries fill the root; the next insert splits it.
+    for (int n = 1; n <= 62; ++n) {
+      int32_t number = 0;
+      engine::RecordInsert(table, &number, record.data());
+      Require(engine::EngineOk(), "RecordInsert");
+      engine::KeyInsert(table, 1, number, Key(n, 4));
+      engine::KeyInsert(table, 2, number, Key(n / 4, 6));
+      Require(engine::EngineOk(), "KeyInsert");
+    }
+    engine::KeyRemove(table, 2, 5, Key(5 / 4, 6));
+    Require(engine::EngineOk(), "KeyRemove");
+    g_env.FailWritesAfter(writes);
+    for (int n = 63; n <= 70 && engine::EngineOk(); ++n) {
+      engine::KeyInsert(table, 1, n, Key(n, 4));
+    }
+    Write("journal", "caught_after_" + std::to_string(writes) + "_writes", TableSeed(name, 0));
+    g_env.FailWritesAfter(-1);
+    engine::TableClose(&table);
+    engine::ResetStatus();
+  }
+}
+
 void VarRecordSeeds() {
   const std::vector<uint8_t>& data = g_env.Bytes("ALLFILES.DAT");
   Write("var_record", "allfiles", std::string(data.begin(), data.end()));
@@ -218,6 +253,7 @@ int main(int argc, char** argv) {
   Require(engine::EngineStart(0, engine::kMinimumBuffersOnly, 0) != 0, "EngineStart");
   BuildFileDatabase(40);
   TableSeeds();
+  JournalSeeds();
   VarRecordSeeds();
   KeywordIndexSeeds();
   HostFileSeeds();

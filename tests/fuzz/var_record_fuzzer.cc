@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<uint8_t> buffer(capacity);
     std::vector<int32_t> sound;
     const int32_t highest = table->states[0].highest;
-    for (int32_t reference = 0; reference <= highest + 1 && reference <= 64; ++reference) {
+    const int64_t last = std::min<int64_t>(static_cast<int64_t>(highest) + 1, 64);
+    for (int32_t reference = 0; reference <= last; ++reference) {
       uint16_t length = capacity;
       common::ReadVarRecord(table, reference, buffer.data(), &length);
       if (length > capacity) std::abort();

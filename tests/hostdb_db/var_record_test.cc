@@ -8,6 +8,8 @@
 
 #include "engine/engine.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/delegating_env.h"
+#include "tests/support/fault_env.h"
 
 namespace common {
 namespace {
@@ -174,6 +176,60 @@ TEST_F(VarRecordTest, ReadStopsAtTheCapacityAfterTheFirstSection) {
   EXPECT_TRUE(engine::EngineOk());
   EXPECT_TRUE(Read(reference, 311).empty());
   EXPECT_EQ(engine::EngineError(), kErrDamagedChain);
+}
+
+// The read takes the sections just below a record's first section in the
+// same request; whatever those sections hold, only the chain's own sections
+// are used, wherever they lie.
+TEST_F(VarRecordTest, ChainsReadBackWholeWhereverTheirSectionsLie) {
+  int32_t small_before = Add(Pattern(40, 1));
+  int32_t grown = Add(Pattern(200, 2));
+  int32_t single = Add(Pattern(300, 3));
+  int32_t moved = Add(Pattern(1511, 4));
+  int32_t small_after = Add(Pattern(10, 5));
+  // A tail stored after its first section, and one rebuilt from freed
+  // sections in another order.
+  std::vector<uint8_t> grown_bytes = Pattern(1000, 6);
+  UpdateVarRecord(table_, grown, grown_bytes.data(), 1000);
+  ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
+  std::vector<uint8_t> moved_bytes = Pattern(1300, 7);
+  UpdateVarRecord(table_, moved, moved_bytes.data(), 1300);
+  ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
+  ASSERT_GT(Chain(grown)[1].number, grown);
+  Reopen();
+  EXPECT_EQ(Read(small_before), Pattern(40, 1));
+  EXPECT_EQ(Read(grown), grown_bytes);
+  EXPECT_EQ(Read(single), Pattern(300, 3));
+  EXPECT_EQ(Read(moved), moved_bytes);
+  EXPECT_EQ(Read(small_after), Pattern(10, 5));
+  EXPECT_EQ(Read(moved, 700), std::vector<uint8_t>(moved_bytes.begin(), moved_bytes.begin() + 700));
+}
+
+TEST_F(VarRecordTest, AChainStoredInOneGoIsReadWithOneRequest) {
+  testing_support::FaultEnv counting;
+  testing_support::ScopedEnv scoped(&counting);
+  Add(Pattern(20));
+  int32_t whole = Add(Pattern(1511));
+  int32_t grown = Add(Pattern(100));
+  Add(Pattern(20));
+  std::vector<uint8_t> grown_bytes = Pattern(700, 1);
+  UpdateVarRecord(table_, grown, grown_bytes.data(), 700);
+  ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
+  Reopen();
+  struct Case {
+    int32_t reference;
+    std::vector<uint8_t> bytes;
+    uint64_t requests;
+  };
+  // The grown record's tail lies above its first section: one request for
+  // the first section (with the sections below it), one per tail section.
+  const Case cases[] = {{whole, Pattern(1511), 1}, {grown, grown_bytes, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    uint64_t before = counting.Calls(testing_support::FaultOp::kRead, "*.DAT");
+    EXPECT_EQ(Read(c.reference), c.bytes);
+    EXPECT_EQ(counting.Calls(testing_support::FaultOp::kRead, "*.DAT") - before, c.requests);
+  }
 }
 
 TEST_F(VarRecordTest, DeletePutsEverySectionIntoTheFreeChain) {

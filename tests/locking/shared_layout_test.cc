@@ -195,14 +195,26 @@ TEST_F(LockingTest, HeldLocksRefuseOtherStationsAfterTheirTimeout) {
   EXPECT_TRUE(EngineOk()) << EngineError();
 }
 
+// Only a file of the layout's size with the marker is the layout: a short
+// file that starts like one is a journal (here an empty one) and is
+// replaced by the layout at the next lock.
+TEST_F(LockingTest, AShortFileWithTheMarkerIsNotTheLayout) {
+  Create("T", 40, {{10, 0}});
+  IsamTable* a = OpenStation(1);
+  dir_.WriteFile("T.DIA", std::string("\0\xD0\x07", 3));
+  EXPECT_EQ(KeyTotal(a, 1), 0);
+  EXPECT_TRUE(EngineOk()) << EngineError();
+  EXPECT_EQ(Bytes("T.DIA").size(), 254u);
+}
+
 TEST_F(LockingTest, RegionLocksAreEngineWide) {
   dir_.WriteFile("Q", "data");
   std::unique_ptr<platform::File> one;
   std::unique_ptr<platform::File> two;
-  ASSERT_EQ(platform::CurrentEnv()->OpenFile(dir_.Join("Q"), platform::OpenAccess::kReadWrite, &one),
-            0);
-  ASSERT_EQ(platform::CurrentEnv()->OpenFile(dir_.Join("Q"), platform::OpenAccess::kReadWrite, &two),
-            0);
+  ASSERT_EQ(
+      platform::CurrentEnv()->OpenFile(dir_.Join("Q"), platform::OpenAccess::kReadWrite, &one), 0);
+  ASSERT_EQ(
+      platform::CurrentEnv()->OpenFile(dir_.Join("Q"), platform::OpenAccess::kReadWrite, &two), 0);
   EXPECT_TRUE(RegionLock(0, 1, one.get(), 768, 64));
   EXPECT_FALSE(RegionLock(0, 1, two.get(), 128, 64));
   EXPECT_TRUE(RegionUnlock(0, 1, one.get()));

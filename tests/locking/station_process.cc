@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -122,12 +123,17 @@ void StationProcess::Kill() {
   Finish();
 }
 
-int RunIsamtool(const std::vector<std::string>& arguments, const std::string& input,
-                std::string* output) {
+namespace {
+
+// Feeds `input` to the child, collects its output until it ends or
+// `kill_after_ms` (when not negative) has passed, then reaps it.
+int Drive(const std::vector<std::string>& arguments, const std::string& input, int kill_after_ms,
+          std::string* output) {
   int to_child = -1;
   int from_child = -1;
   pid_t pid = Spawn(arguments, &to_child, &from_child);
   if (pid <= 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kill_after_ms);
   // The input goes in from its own thread, so that a long script cannot
   // stall against a child whose output is not being read.
   std::thread writer([&] {
@@ -142,7 +148,19 @@ int RunIsamtool(const std::vector<std::string>& arguments, const std::string& in
   });
   output->clear();
   char buffer[4096];
+  bool killed = false;
   for (;;) {
+    if (kill_after_ms >= 0 && !killed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+      pollfd fd = {from_child, POLLIN, 0};
+      if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) == 0) {
+        kill(pid, SIGKILL);
+        killed = true;
+        continue;
+      }
+    }
     ssize_t n = read(from_child, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -151,6 +169,18 @@ int RunIsamtool(const std::vector<std::string>& arguments, const std::string& in
   writer.join();
   close(from_child);
   return Reap(pid);
+}
+
+}  // namespace
+
+int RunIsamtool(const std::vector<std::string>& arguments, const std::string& input,
+                std::string* output) {
+  return Drive(arguments, input, -1, output);
+}
+
+void RunIsamtoolAndKill(const std::vector<std::string>& arguments, const std::string& input,
+                        int kill_after_ms, std::string* output) {
+  Drive(arguments, input, kill_after_ms, output);
 }
 
 std::string Hex(const std::string& text) {

@@ -47,6 +47,12 @@ class StationProcess {
 int RunIsamtool(const std::vector<std::string>& arguments, const std::string& input,
                 std::string* output);
 
+// Like RunIsamtool, but ends the process with SIGKILL `kill_after_ms`
+// after its start, as a crash would; `*output` holds what it answered
+// until then.
+void RunIsamtoolAndKill(const std::vector<std::string>& arguments, const std::string& input,
+                        int kill_after_ms, std::string* output);
+
 // Hex of a text, as isamtool takes keys and record bytes.
 std::string Hex(const std::string& text);
 

@@ -13,7 +13,7 @@
 #include "common/file_record.h"
 #include "engine/engine.h"
 #include "tests/startup/fixture_installation.h"
-#include "tests/startup/run_program.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scoped_state.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/startup/fixture_installation.h"
-#include "tests/startup/run_program.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "tests/startup/run_program.h"
+#include "tests/support/run_program.h"
 
 namespace startup_testing {
 

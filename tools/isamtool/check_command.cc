@@ -9,6 +9,9 @@
 namespace isamtool {
 
 int RunCheck(const Arguments& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--host") return RunHostCheck(args);
+  }
   if (args.size() != 1) {
     std::cerr << "usage: isamtool check NAME\n";
     return 2;

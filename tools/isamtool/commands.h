@@ -18,7 +18,10 @@ using Arguments = std::vector<std::string>;
 
 int RunCreate(const Arguments& args);  // NAME --record-length L --key LEN[:dup] ...
 int RunStat(const Arguments& args);    // NAME
-int RunCheck(const Arguments& args);   // NAME
+int RunCheck(const Arguments& args);   // NAME [--host ...]
+// NAME --host [--long-words | --no-long-words]: the file database's checks.
+int RunHostCheck(const Arguments& args);
+int RunQx(const Arguments& args);      // FILE WORD...
 int RunDump(const Arguments& args);    // NAME --index N
 int RunRepair(const Arguments& args);  // NAME [--host]
 // NAME; operations from `in`, one result line each to `out`.

@@ -23,6 +23,30 @@ Commands:
         pointers, leaf depth, entry count, the free chain and the rows against
         the file size. Prints each violation, or "ok"; exit code 0 only when
         there is none.
+  check NAME --host [--long-words | --no-long-words] [--station N]
+        Also checks the host's file database: NAME is the ALLFILES table
+        (its base name) or the directory that holds it, with ALLFILES.QX
+        beside it. Every record reached from an index must be a sound
+        section chain (sections within the data file and its highest record,
+        none shared, free or visited twice, continuations beginning with 1,
+        counts within a section, as many bytes as the record's length); the
+        four keys of each record must be exactly the entries the indexes
+        hold for it (no entry for another key, none missing, none twice);
+        ALLFILES.QX must parse and every word that the keyword rules take
+        from a record must lead to that record (other references may be
+        there too). An update that the host filtered leaves out a new word
+        that the old record held anywhere, even inside another word or in a
+        field that is not indexed; such a word is reported as well, since
+        the word search cannot find the record by it. Long texts count when bit 19 of FileDbOptions is set in
+        the MAKEWILD.DAT beside the table; --long-words or --no-long-words
+        decides instead. Lines starting "note: " are remarks (records left
+        over by a failed addition, for example) that do not fail the check.
+        A table that stations share (its dialog file holds their slots)
+        cannot be opened read-only: with --station N the check opens it as
+        station N (1 to 250) of network mode 2 and holds the table's read
+        lock throughout, so that other stations wait with their changes.
+        Choose a station number that no running node uses. Without it the
+        table is read unlocked: run it while no station changes it.
   dump NAME --index N
         Prints the entries of index N in order, one a line: the key in double
         quotes (bytes other than printable ASCII, and \ and ", as \xHH) and
@@ -75,6 +99,13 @@ Commands:
         a walking caller does. The exit code is 0 unless the table could not be opened or
         closed.
 
+  qx FILE WORD...
+        Prints, for each word (upper-cased and cut to 15 characters, as the
+        keyword index keeps words), one line: the word, a colon and the
+        record references stored for it, newest first, separated by blanks;
+        "none" when the word is not in the index. A damaged reference list
+        ends where the damage starts. Opens FILE for reading only.
+
 Exit codes: 0 success, 1 failure, 2 bad usage.
 )";
 
@@ -91,6 +122,7 @@ int main(int argc, char** argv) {
   if (command == "stat") return isamtool::RunStat(args);
   if (command == "check") return isamtool::RunCheck(args);
   if (command == "dump") return isamtool::RunDump(args);
+  if (command == "qx") return isamtool::RunQx(args);
   if (command == "repair") return isamtool::RunRepair(args);
   if (command == "run") return isamtool::RunScript(args, std::cin, std::cout);
   std::cerr << "isamtool: unknown command '" << command << "' (see isamtool --help)\n";

@@ -1,4 +1,4 @@
-#include "tests/console/tmux_session.h"
+#include "tests/support/tmux_session.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
-// Inputs found by fuzzing the data file: a header whose highest record lies
-// past the end of the file.
+// Inputs found by fuzzing: a data or key header whose highest record or page
+// lies past the end of its file. A new record or page would have been
+// written there, growing the file by up to 4 GB.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,7 +13,7 @@
 namespace engine {
 namespace {
 
-class DataHeaderTest : public engine_testing::EngineTest {
+class HeaderPastEndTest : public engine_testing::EngineTest {
  protected:
   static constexpr int32_t kLength = 316;
 
@@ -48,7 +49,7 @@ class DataHeaderTest : public engine_testing::EngineTest {
 
 // The fuzzer's input claimed some 6,000,000 records in a file of a few: the
 // next record would have been written 2 GB past the end of the file.
-TEST_F(DataHeaderTest, NewRecordIsNotPlacedPastTheEndOfTheFile) {
+TEST_F(HeaderPastEndTest, NoRecordIsWrittenPastTheEndOfTheFile) {
   struct Case {
     const char* name;
     int32_t highest;
@@ -72,15 +73,57 @@ TEST_F(DataHeaderTest, NewRecordIsNotPlacedPastTheEndOfTheFile) {
       EXPECT_EQ(number, 3);
     } else {
       EXPECT_EQ(table_->states[0].highest, c.highest);
-      // A section chain stored over the same header fails the same way.
+      // A section chain stored over the same header fails the same way, and
+      // so does removing the highest record, whose free link would be
+      // written there.
+      std::vector<uint8_t> long_record(700, 'l');
       int32_t reference = 0;
-      std::vector<uint8_t> long_record(700, 'v');
       common::AddVarRecord(table_, &reference, long_record.data(), 700);
       EXPECT_EQ(EngineError(), kErrShortRead);
+      RecordRemove(table_, c.highest);
+      EXPECT_EQ(EngineError(), kErrShortRead);
+      EXPECT_EQ(table_->states[0].free_count, 0);
     }
     TableClose(&table_);
     if (c.error != kErrNone) {
       EXPECT_EQ(Bytes("T.DAT").size(), size);
+    }
+  }
+}
+
+// The fuzzer's input claimed millions of pages in a key header of an index
+// file of a few rows: the next page's row would have been written there.
+TEST_F(HeaderPastEndTest, NewPageIsNotPlacedPastTheEndOfTheIndexFile) {
+  struct Case {
+    const char* name;
+    int32_t highest;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"header true to the file", 0, kErrNone},
+      {"one page more than the file holds", 1, kErrShortRead},
+      {"a million past the end", 1'000'000, kErrShortRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(2);
+    if (HasFatalFailure()) return;
+    TableClose(&table_);
+    std::vector<uint8_t> bytes(4);
+    platform::StoreI32(bytes.data(), c.highest);
+    Patch("T.IX", 8, bytes);  // the only index's highest page; the index is empty
+    Open();
+    if (HasFatalFailure()) return;
+    const std::size_t size = Bytes("T.IX").size();
+    KeyInsert(table_, 1, 1, KeyText("FIRST"));
+    EXPECT_EQ(EngineError(), c.error);
+    if (c.error != kErrNone) {
+      EXPECT_EQ(table_->states[1].highest, c.highest);
+      EXPECT_EQ(KeyTotal(table_, 1), 0);
+    }
+    TableClose(&table_);
+    if (c.error != kErrNone) {
+      EXPECT_EQ(Bytes("T.IX").size(), size);
     }
   }
 }

@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Side-by-side benchmarks of the three programs against SQLite on the same
+# records, and against the plain read floor.
+#
+#   bench/run.sh [--quick] [--sizes "N ..."] [--runs R] [--names K] [--cache DIR] [--prepare]
+#
+# --prepare only makes the cached data for the sizes.
+#
+# Each size gets a host installation (tools/mkdemo when it is built, else
+# bench_make_install) and an SQLite copy of its records, made once into the
+# cache folder (default build/bench-cache). Every case is timed as a whole
+# process in line mode (standard output not a terminal): one warm-up run,
+# then R runs (default 5, --quick 3), median reported. Peak RSS is the
+# largest of the timed runs.
+#
+# Cases:
+#   1 tallyrep   walk in key 1 order     vs SQLite per-area count/sum over key 1
+#   2 platter    walk in key 1 order     vs SQLite per-drive aggregate
+#   3 restamp    K names (default 10000) from a response file vs K SQLite updates
+#                by name, one transaction each: no save mode vs synchronous=OFF,
+#                save mode vs synchronous=FULL (WAL journal)
+#   4 cases 1-3 with the host in network mode 2 (every operation under the
+#     sharing protocol), against the mode 0 time of the project
+#   5 floor: the data and index files read once front to back, and one random
+#     316-byte read per record
+#
+# Default sizes: 10000 100000 1000000; --quick: 10000 100000.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+sizes="10000 100000 1000000"
+runs=5
+names=10000
+cache="$root/build/bench-cache"
+prepare_only=0
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --quick) sizes="10000 100000"; runs=3 ;;
+    --sizes) sizes="$2"; shift ;;
+    --runs) runs="$2"; shift ;;
+    --names) names="$2"; shift ;;
+    --cache) cache="$2"; shift ;;
+    --prepare) prepare_only=1 ;;
+    *) echo "usage: bench/run.sh [--quick] [--sizes \"N ...\"] [--runs R] [--names K] [--cache DIR]" >&2
+       exit 2 ;;
+  esac
+  shift
+done
+
+build="$root/build/release"
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j8 >/dev/null)
+bin="$build/bench"
+timed="$bin/bench_timed_run"
+mkdemo="$build/tools/mkdemo/mkdemo"
+
+# --- data ---------------------------------------------------------------------
+# Drive letters of the installation; bench_make_install uses C: to G:.
+drives="c d e f g h i j k l"
+
+# Sets the environment of the installation in $1 (its own demo.env when
+# mkdemo wrote one).
+use_installation() {
+  local dir=$1
+  unset WCHOME WCNODEID
+  if [[ -f "$dir/demo.env" ]]; then
+    set -a; source "$dir/demo.env"; set +a
+  else
+    for d in $drives; do export "DOSDRIVE_${d^^}=$dir/$d"; done
+    export WCHOME='C:\WC40' WCNODEID=1
+  fi
+}
+
+# The installation's database directory (where ALLFILES.DAT is).
+db_dir() { dirname "$(find "$1" -maxdepth 4 -iname allfiles.dat -print -quit)"; }
+
+prepare() {
+  local n=$1 dir="$cache/$n"
+  if [[ -f "$dir/ready" ]]; then return; fi
+  echo "preparing $n files in $dir" >&2
+  rm -rf "$dir"
+  mkdir -p "$dir/host" "$dir/work"
+  if [[ -x "$mkdemo" ]]; then
+    "$mkdemo" "$dir/host" --files "$n" --seed 1 >/dev/null
+  else
+    for d in $drives; do mkdir -p "$dir/host/$d"; done
+    use_installation "$dir/host"
+    "$bin/bench_make_install" "$dir/host" "$n" >/dev/null
+  fi
+  use_installation "$dir/host"
+  "$bin/bench_sqlite_load" "$dir/files.sqlite" >/dev/null
+  "$bin/bench_sqlite_cases" "$dir/files.sqlite" names "$names" >"$dir/names.rsp"
+  local db; db=$(db_dir "$dir/host")
+  mkdir -p "$dir/pristine"
+  cp "$db"/ALLFILES.* "$dir/pristine/"
+  cp "$dir/files.sqlite" "$dir/pristine/"
+  touch "$dir/ready"
+}
+
+# Puts the database files and the SQLite copy back as they were made, and
+# the host's network type ($2) and save mode ($3) into MAKEWILD.DAT.
+restore() {
+  local dir="$cache/$1" db; db=$(db_dir "$dir/host")
+  cp "$dir/pristine"/ALLFILES.* "$db/"
+  cp "$dir/pristine/files.sqlite" "$dir/"
+  rm -f "$dir/files.sqlite-wal" "$dir/files.sqlite-shm"
+  set_host_mode "$dir" "$2" "$3"
+}
+
+# MAKEWILD.DAT: NetworkType at offset 687, FileDbSaveMode at 688 (2 = save).
+set_host_mode() {
+  local config; config=$(find "$1/host" -maxdepth 3 -iname makewild.dat -print -quit)
+  printf "\\x$(printf %02x "$2")\\x$(printf %02x "$3")" |
+    dd of="$config" bs=1 seek=687 conv=notrunc status=none
+}
+
+# --- measuring ------------------------------------------------------------------
+# time_case OUTFILE -- PROGRAM ARGS: "median_ms min max rss_kb", or "fail".
+time_case() {
+  local out=$1; shift; shift
+  "$timed" --runs "$runs" --warmup 1 --output "$out" -- "$@" 2>/dev/null || echo "fail"
+}
+
+median() { echo "${1%% *}"; }
+rss() { local a=($1); echo "${a[3]:-}"; }
+ratio() {
+  if [[ "$1" == fail || "$2" == fail || -z "$2" ]]; then echo "-"; return; fi
+  awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+}
+
+rows=()
+row() { rows+=("$(printf '%-9s %-26s %10s %10s %7s %10s %7s %9s %9s' "$@")"); }
+ms() { if [[ "$1" == fail ]]; then echo "fail"; else printf '%.1f' "$(median "$1")"; fi; }
+
+if [[ $prepare_only == 1 ]]; then
+  for n in $sizes; do prepare "$n"; done
+  exit 0
+fi
+
+for n in $sizes; do
+  prepare "$n"
+  dir="$cache/$n"
+  use_installation "$dir/host"
+  db=$(db_dir "$dir/host")
+  sql="$dir/files.sqlite"
+  work="$dir/work"
+  cd "$work"
+
+  # Case 5: the floor.
+  records=$(( $(stat -c %s "$db/ALLFILES.DAT") / 316 - 1 ))
+  floor_seq=$(time_case /dev/null -- "$bin/bench_read_floor" sequential "$db/ALLFILES.DAT" "$db/ALLFILES.IX")
+  floor_rand=$(time_case /dev/null -- "$bin/bench_read_floor" random "$db/ALLFILES.DAT" "$n")
+
+  declare -A project=()
+  for mode in 0 2; do
+    restore "$n" "$mode" 0
+    t1=$(time_case "$work/tallyrep.out" -- "$build/tallyrep/tallyrep")
+    s1=$(time_case "$work/sqlite-areas.out" -- "$bin/bench_sqlite_cases" "$sql" areas)
+    t2=$(time_case "$work/platter.out" -- "$build/platter/platter")
+    s2=$(time_case "$work/sqlite-drives.out" -- "$bin/bench_sqlite_cases" "$sql" drives)
+    t3=$(time_case "$work/restamp.out" -- "$build/restamp/restamp" "@$dir/names.rsp")
+    s3=$(time_case "$work/sqlite-restamp.out" -- "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" off)
+    restore "$n" "$mode" 2
+    t3s=$(time_case "$work/restamp-save.out" -- "$build/restamp/restamp" "@$dir/names.rsp")
+    s3s=$(time_case "$work/sqlite-restamp-full.out" -- "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" full)
+    project[$mode,1]=$t1; project[$mode,2]=$t2; project[$mode,3]=$t3; project[$mode,3s]=$t3s
+    if [[ $mode == 0 ]]; then
+      row "$n" "1 tallyrep walk" "$(ms "$t1")" "$(ms "$s1")" "$(ratio "$t1" "$s1")" "$(ms "$floor_rand")" "$(ratio "$t1" "$floor_rand")" "$(rss "$t1")" "$(rss "$s1")"
+      row "$n" "2 platter walk" "$(ms "$t2")" "$(ms "$s2")" "$(ratio "$t2" "$s2")" "$(ms "$floor_rand")" "$(ratio "$t2" "$floor_rand")" "$(rss "$t2")" "$(rss "$s2")"
+      row "$n" "3 restamp $names (no sync)" "$(ms "$t3")" "$(ms "$s3")" "$(ratio "$t3" "$s3")" "-" "-" "$(rss "$t3")" "$(rss "$s3")"
+      row "$n" "3 restamp $names (save)" "$(ms "$t3s")" "$(ms "$s3s")" "$(ratio "$t3s" "$s3s")" "-" "-" "$(rss "$t3s")" "$(rss "$s3s")"
+    else
+      # Mode 2 against the project's own mode 0 time.
+      row "$n" "4 tallyrep mode 2" "$(ms "$t1")" "$(ms "${project[0,1]}")" "$(ratio "$t1" "${project[0,1]}")" "-" "-" "$(rss "$t1")" "-"
+      row "$n" "4 platter mode 2" "$(ms "$t2")" "$(ms "${project[0,2]}")" "$(ratio "$t2" "${project[0,2]}")" "-" "-" "$(rss "$t2")" "-"
+      row "$n" "4 restamp mode 2" "$(ms "$t3")" "$(ms "${project[0,3]}")" "$(ratio "$t3" "${project[0,3]}")" "-" "-" "$(rss "$t3")" "-"
+      row "$n" "4 restamp mode 2 (save)" "$(ms "$t3s")" "$(ms "${project[0,3s]}")" "$(ratio "$t3s" "${project[0,3s]}")" "-" "-" "$(rss "$t3s")" "-"
+    fi
+  done
+  row "$n" "5 floor: sequential DAT+IX" "$(ms "$floor_seq")" "-" "-" "-" "-" "$(rss "$floor_seq")" "-"
+  row "$n" "5 floor: $n random preads" "$(ms "$floor_rand")" "-" "-" "-" "-" "$(rss "$floor_rand")" "-"
+  restore "$n" 0 0
+  cd "$root"
+done
+
+echo
+echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) cores, $(uname -sr)"
+echo "median of $runs warm runs (ms); ratio = project / other; floor ratio = project / random-read floor"
+echo "case 4 rows compare mode 2 with the project's own mode 0 time; 'fail' = the program did not finish"
+printf '%-9s %-26s %10s %10s %7s %10s %7s %9s %9s\n' files case project other ratio floor "x floor" "rss KB" "other KB"
+printf '%s\n' "${rows[@]}"

@@ -1,0 +1,166 @@
+// Restamp end to end: the real program in line mode on a small installation
+// with files on disk. After every run the table passes `isamtool check`, and
+// only the refreshed records changed: their size, date and time, and with
+// them their key 3.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "restamp/dates.h"
+#include "tests/programs/host_installation.h"
+
+namespace {
+
+using common::FileRecord;
+using programs_testing::HostInstallation;
+using programs_testing::IndexEntries;
+using programs_testing::MakeRecord;
+using programs_testing::StoredRecord;
+
+// (name, area) of a stored record.
+using RecordId = std::pair<std::string, int>;
+
+RecordId IdOf(const FileRecord& record) { return {record.Name().str(), record.Area()}; }
+
+class RestampTest : public testing::Test {
+ protected:
+  RestampTest() {
+    host_.config().SetFileAreaCount(3);  // area 3 has no catalogue record
+    host_.SetAreas({{"One", "C:\\FILES\\ONE\\"}, {"Two", "C:\\FILES\\TWO\\"}});
+    host_.Build({
+        MakeRecord("A.ZIP", 1, 1),
+        MakeRecord("OWN.ZIP", 1, 1, 0, "C:\\OWN\\"),
+        MakeRecord("OWNMISS.ZIP", 1, 1, 0, "C:\\OWN\\"),
+        MakeRecord("DUP.ZIP", 1, 1),
+        MakeRecord("DUP.ZIP", 2, 1),
+        MakeRecord("lower.zip", 1, 1),
+        MakeRecord("ABCDEFGH.ZIP", 1, 1),
+        MakeRecord("CAT.ZIP", 5, 1),
+        MakeRecord("CAT3.ZIP", 3, 1),
+        MakeRecord("EMPTY.ZIP", 2, 1),
+    });
+    host_.dir().WriteFile("FILES/ONE/A.ZIP", std::string(1234, 'a'));
+    host_.dir().WriteFile("OWN/OWN.ZIP", std::string(777, 'o'));
+    host_.dir().WriteFile("FILES/ONE/OWN.ZIP", "decoy");  // not looked at: the record has its own
+    host_.dir().WriteFile("FILES/ONE/OWNMISS.ZIP", "only in the area's directory");
+    host_.dir().WriteFile("FILES/TWO/DUP.ZIP", "only in the higher area's directory");
+    host_.dir().WriteFile("FILES/ONE/LOWER.ZIP", "l");
+    host_.dir().WriteFile("FILES/ONE/ABCDEFGH.ZIP", "abc");
+    host_.dir().WriteFile("FILES/TWO/EMPTY.ZIP", "");
+    before_ = host_.ReadRecords();
+    indexes_before_ = host_.ReadIndexes();
+    EXPECT_EQ(before_.size(), 10u);
+  }
+
+  // Runs Restamp and checks the table afterwards: sound; the records in
+  // `refreshed` have the given sizes and today's date and the time of the
+  // run, every other byte as before; all other records unchanged; keys 1, 2
+  // and 4 unchanged and key 3 exactly the records' present dates and times.
+  std::string RunAndCheck(const std::vector<std::string>& args,
+                          const std::map<RecordId, int32_t>& refreshed) {
+    uint16_t day_before = restamp::TodayDayNumber();
+    int32_t time_before = restamp::NowSeconds();
+    auto run = host_.Run(WC_RESTAMP_PATH, args);
+    uint16_t day_after = restamp::TodayDayNumber();
+    int32_t time_after = restamp::NowSeconds();
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(host_.CheckTable(), "");
+
+    std::vector<StoredRecord> after = host_.ReadRecords();
+    EXPECT_EQ(after.size(), before_.size());
+    for (std::size_t i = 0; i < after.size() && i < before_.size(); ++i) {
+      const FileRecord& old_record = before_[i].record;
+      const FileRecord& record = after[i].record;
+      RecordId id = IdOf(old_record);
+      EXPECT_EQ(after[i].reference, before_[i].reference) << id.first;
+      auto it = refreshed.find(id);
+      if (it == refreshed.end()) {
+        EXPECT_EQ(record.bytes(), old_record.bytes()) << id.first << " in " << id.second;
+        continue;
+      }
+      EXPECT_EQ(record.Size(), it->second) << id.first;
+      EXPECT_TRUE(record.Date() == day_before || record.Date() == day_after) << record.Date();
+      if (day_before == day_after) {
+        EXPECT_GE(record.Time(), time_before);
+        EXPECT_LE(record.Time(), time_after);
+      }
+      for (std::size_t b = 0; b < common::kFileRecordMaxLength; ++b) {
+        bool owned = (b >= 4 && b < 8) || (b >= 36 && b < 42);
+        if (!owned) {
+          EXPECT_EQ(record.bytes()[b], old_record.bytes()[b]) << id.first << " @" << b;
+        }
+      }
+    }
+
+    IndexEntries indexes = host_.ReadIndexes();
+    IndexEntries expected_key3;
+    for (const StoredRecord& stored : after) {
+      expected_key3.emplace(3, common::AreaDateTimeKey(stored.record).str(), stored.reference);
+    }
+    for (int index : {1, 2, 3, 4}) {
+      IndexEntries got, want;
+      for (const auto& entry : indexes) {
+        if (std::get<0>(entry) == index) got.insert(entry);
+      }
+      for (const auto& entry : index == 3 ? expected_key3 : indexes_before_) {
+        if (std::get<0>(entry) == index) want.insert(entry);
+      }
+      EXPECT_EQ(got, want) << "index " << index;
+    }
+    return run.output;
+  }
+
+  HostInstallation host_;
+  std::vector<StoredRecord> before_;
+  IndexEntries indexes_before_;
+};
+
+TEST_F(RestampTest, EveryOutcomeOfANameOnTheCommandLine) {
+  std::string output =
+      RunAndCheck({"A.ZIP", "OWN.ZIP", "OWNMISS.ZIP", "DUP.ZIP", "lower.zip", "ABCDEFGH.ZIPX",
+                   "CAT.ZIP", "CAT3.ZIP", "EMPTY.ZIP", "NOSUCH.ZIP", "a.zip"},
+                  {{{"A.ZIP", 1}, 1234}, {{"OWN.ZIP", 1}, 777}, {{"EMPTY.ZIP", 2}, 0}});
+  EXPECT_EQ(output,
+            "New size of A.ZIP is 1234\n"
+            "New size of OWN.ZIP is 777\n"
+            "OWNMISS.ZIP not found!\n"
+            "DUP.ZIP not found!\n"
+            "LOWER.ZIP not found in database!\n"
+            "ABCDEFGH.ZIPX not found in database!\n"
+            "Unable to Find File Category!\n"
+            "Unable to Find File Category!\n"
+            "New size of EMPTY.ZIP is 0\n"
+            "NOSUCH.ZIP not found in database!\n"
+            "New size of A.ZIP is 1234\n");
+}
+
+// Only the first word of a line counts; lines end in CR LF or LF alone, and
+// a line is cut at 80 characters, the rest of it dropped.
+TEST_F(RestampTest, ResponseFiles) {
+  host_.dir().WriteFile("LIST.TXT",
+                        "  a.zip  refreshed with a remark\r\n"
+                        "\tEMPTY.ZIP\r\n"
+                        "\r\n"
+                        "     \r\n" +
+                            std::string(78, ' ') + "EMPTY.ZIP\r\n" + "OWN.ZIP" +
+                            std::string(90, ' ') + "TAIL.ZIP\r\n" + "NOSUCH.ZIP");
+  host_.dir().WriteFile("LIST2.TXT", "EMPTY.ZIP\nA.ZIP\n");
+  std::string output =
+      RunAndCheck({"@LIST.TXT", "@list2.txt", "@MISSING.LST", "@"},
+                  {{{"A.ZIP", 1}, 1234}, {{"OWN.ZIP", 1}, 777}, {{"EMPTY.ZIP", 2}, 0}});
+  // The tab stays part of the word, so that name is not found.
+  EXPECT_EQ(output,
+            "New size of A.ZIP is 1234\n"
+            "\tEMPTY.ZIP not found in database!\n"
+            "EM not found in database!\n"
+            "New size of OWN.ZIP is 777\n"
+            "NOSUCH.ZIP not found in database!\n"
+            "New size of EMPTY.ZIP is 0\n"
+            "New size of A.ZIP is 1234\n"
+            "Response file MISSING.LST not found.  Skipping!\n"
+            "Response file  not found.  Skipping!\n");
+}
+
+}  // namespace

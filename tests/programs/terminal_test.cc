@@ -1,0 +1,264 @@
+// The programs in a real terminal (tmux) on demo installations, read back
+// from the screen as a person sees them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+using console_testing::TmuxSession;
+
+#define SKIP_WITHOUT_TMUX()                                                         \
+  if (!TmuxSession::Available()) {                                                  \
+    GTEST_SKIP() << "tmux is not installed: the terminal tests need it to run the " \
+                    "programs in a real terminal";                                  \
+  }
+
+constexpr int kLargeDemoFiles = 10000;
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+std::string Row(const std::vector<std::string>& screen, std::size_t index) {
+  return index < screen.size() ? screen[index] : "<no row " + std::to_string(index) + ">";
+}
+
+// A number as the reports print it ("  1,234" gives 1234); -1 without digits.
+long Number(const std::string& text) {
+  long value = -1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') value = (value < 0 ? 0 : value * 10) + (c - '0');
+  }
+  return value;
+}
+
+class DemoTerminalTest : public testing::Test {
+ protected:
+  // One large demo for the suite: building it is the slow part.
+  static void SetUpTestSuite() {
+    if (!TmuxSession::Available()) return;
+    large_ = new testing_support::TempDir;
+    auto run = startup_testing::RunProgram(
+        WC_MKDEMO_PATH, {"demo", "--files", std::to_string(kLargeDemoFiles)}, large_->path());
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+  }
+  static void TearDownTestSuite() {
+    delete large_;
+    large_ = nullptr;
+  }
+
+  // A terminal in `dir` with the demo's environment.
+  std::unique_ptr<TmuxSession> Terminal(const std::string& dir) {
+    auto tmux = std::make_unique<TmuxSession>(80, 25, dir);
+    // Without job control, so that a program stopped and continued by the
+    // test stays in the foreground with the terminal.
+    tmux->Type("set +m; . ./DEMO.ENV");
+    return tmux;
+  }
+
+  // Starts `program` so that its process id lands in PID (the shell execs it).
+  static void StartWithPid(TmuxSession& tmux, const std::string& program) {
+    tmux.Type("sh -c 'echo $$ > PID; exec " + program + "'; echo EXIT=$?");
+  }
+
+  // A program that a failed test left stopped goes on, so that it ends with
+  // its terminal.
+  void TearDown() override {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+
+  pid_t ReadPid(const testing_support::TempDir& dir) {
+    for (int i = 0; i < 200; ++i) {
+      std::string text = dir.ReadFile("demo/PID");
+      if (!text.empty() && text.back() == '\n') return pid_ = static_cast<pid_t>(std::stol(text));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+
+  // Lets the program run in slices of a few milliseconds until `ready` holds
+  // for the screen; the program is then stopped (SIGSTOP), however fast it
+  // is. False after twenty seconds.
+  template <typename Ready>
+  static bool RunUntil(TmuxSession& tmux, pid_t pid, Ready ready) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    kill(pid, SIGSTOP);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ready(tmux.Screen())) return true;
+      kill(pid, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      kill(pid, SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // output reaches the terminal
+    }
+    kill(pid, SIGCONT);
+    return false;
+  }
+
+  // Types Esc while the program is stopped, then lets it go on: the key is
+  // read by its next cancel poll.
+  static void EscWhileStopped(TmuxSession& tmux, pid_t pid) {
+    tmux.SendKey("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGCONT);
+  }
+
+  static testing_support::TempDir* large_;
+  pid_t pid_ = 0;
+};
+
+testing_support::TempDir* DemoTerminalTest::large_ = nullptr;
+
+TEST_F(DemoTerminalTest, TallyrepFrameProgressAndFinalScreen) {
+  SKIP_WITHOUT_TMUX();
+  ASSERT_NE(large_, nullptr);
+  const std::string dir = large_->Join("demo");
+  auto tmux = Terminal(dir);
+  StartWithPid(*tmux, WC_TALLYREP_PATH);
+  pid_t pid = ReadPid(*large_);
+  ASSERT_GT(pid, 0);
+
+  // The bar on its way: some cells, not all of them, and a percentage below 100.
+  std::vector<std::string> screen;
+  ASSERT_TRUE(RunUntil(*tmux, pid, [&screen](const std::vector<std::string>& now) {
+    screen = now;
+    int cells = Count(Row(now, 3), "▓");
+    return cells >= 3 && cells < 40;
+  }));
+  kill(pid, SIGCONT);
+  std::string progress = Row(screen, 3);
+  EXPECT_EQ(progress.substr(0, 17), "       Progress: ");
+  EXPECT_EQ(Count(progress, "▓") + Count(progress, "▒"), 45) << progress;
+  EXPECT_LT(Number(progress.substr(progress.rfind(' '))), 1000)
+      << progress;  // tenths of a per cent
+  EXPECT_NE(Row(screen, 0).find("Tallyrep 4.00"), std::string::npos) << Row(screen, 0);
+  EXPECT_EQ(Row(screen, 24), std::string(28, ' ') + "Press Esc to Cancel...");
+
+  ASSERT_TRUE(tmux->WaitFor("EXIT=0", std::chrono::seconds(30)));
+  screen = tmux->Screen();
+  // The final screen stays: a full bar at exactly 100.0% and the report in
+  // the output window, the shell's prompt below it.
+  int total_row = -1;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    if (screen[i].find("TOTAL:") != std::string::npos) total_row = static_cast<int>(i);
+  }
+  ASSERT_GE(total_row, 0);
+  EXPECT_EQ(Number(Row(screen, static_cast<std::size_t>(total_row)).substr(42, 7)),
+            kLargeDemoFiles);
+  int progress_row = -1;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    if (screen[i].find("Progress: ") != std::string::npos) progress_row = static_cast<int>(i);
+  }
+  ASSERT_GE(progress_row, 0);
+  progress = Row(screen, static_cast<std::size_t>(progress_row));
+  EXPECT_EQ(
+      progress, "       Progress: " + [] {
+        std::string bar;
+        for (int i = 0; i < 45; ++i) bar += "▓";
+        return bar;
+      }() + "  100.0%");
+}
+
+TEST_F(DemoTerminalTest, TallyrepEscWritesWhatWasCounted) {
+  SKIP_WITHOUT_TMUX();
+  ASSERT_NE(large_, nullptr);
+  const std::string dir = large_->Join("demo");
+  auto tmux = Terminal(dir);
+  tmux->Type("rm -f TALLYREP.TXT");
+  StartWithPid(*tmux, WC_TALLYREP_PATH);
+  pid_t pid = ReadPid(*large_);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(RunUntil(*tmux, pid, [](const std::vector<std::string>& screen) {
+    return Count(Row(screen, 3), "▓") >= 2;
+  }));
+  EscWhileStopped(*tmux, pid);
+  ASSERT_TRUE(tmux->WaitFor("EXIT=0", std::chrono::seconds(30)));
+
+  // The report holds the areas reached and a total of what was counted.
+  std::string report = large_->ReadFile("demo/TALLYREP.TXT");
+  std::size_t total_at = report.find("TOTAL:");
+  ASSERT_NE(total_at, std::string::npos) << report;
+  std::size_t line_start = report.rfind('\n', total_at) + 1;
+  long total = Number(report.substr(line_start + 42, 7));
+  EXPECT_GT(total, 0);
+  EXPECT_LT(total, kLargeDemoFiles);
+  long sum = 0;
+  for (std::size_t at = 0; at < line_start;) {
+    std::size_t end = report.find("\r\n", at);
+    std::string line = report.substr(at, end - at);
+    at = end + 2;
+    // An area line: its area number in columns 2 to 6.
+    if (line.size() >= 49 && Number(line.substr(1, 5)) > 0) sum += Number(line.substr(42, 7));
+  }
+  EXPECT_EQ(sum, total) << report;
+}
+
+TEST_F(DemoTerminalTest, PlatterTableAndItsPrompt) {
+  SKIP_WITHOUT_TMUX();
+  ASSERT_NE(large_, nullptr);
+  const std::string dir = large_->Join("demo");
+  auto tmux = Terminal(dir);
+  tmux->Type(std::string(WC_PLATTER_PATH) + "; echo EXIT=$?");
+  ASSERT_TRUE(tmux->WaitFor("Press Any Key to Exit...", std::chrono::seconds(30)));
+  std::vector<std::string> screen = tmux->Screen();
+  EXPECT_NE(Row(screen, 0).find("Platter 4.00"), std::string::npos) << Row(screen, 0);
+  EXPECT_EQ(Row(screen, 4),
+            " Drive  #Files    Total Size    Tot DL   Drive  #Files    Total Size    Tot DL");
+  EXPECT_EQ(Row(screen, 5),
+            " -----  ------   ------------   ------   -----  ------   ------------   ------");
+  EXPECT_EQ(Row(screen, 6).substr(0, 6), " None:");
+  EXPECT_GT(Number(Row(screen, 6).substr(6, 9)), 0) << Row(screen, 6);
+  EXPECT_EQ(Row(screen, 7), "    A:                                      O:");  // no files on A:
+  EXPECT_GT(Number(Row(screen, 9).substr(6, 9)), 0) << Row(screen, 9);          // C:
+  EXPECT_EQ(Row(screen, 24), "                           Press Any Key to Exit...");
+
+  tmux->SendKey("x");
+  ASSERT_TRUE(tmux->WaitFor("EXIT=0"));
+  std::string report = large_->ReadFile("demo/PLATTER.TXT");
+  EXPECT_NE(report.find("      None:  "), std::string::npos) << report;
+  EXPECT_NE(report.find("         C:  "), std::string::npos) << report;
+}
+
+TEST_F(DemoTerminalTest, EscCancelsPlatterMidWalk) {
+  SKIP_WITHOUT_TMUX();
+  ASSERT_NE(large_, nullptr);
+  const std::string dir = large_->Join("demo");
+  auto tmux = Terminal(dir);
+  StartWithPid(*tmux, WC_PLATTER_PATH);
+  pid_t pid = ReadPid(*large_);
+  ASSERT_GT(pid, 0);
+  // The walk is under way once the "None:" row shows a count.
+  ASSERT_TRUE(RunUntil(*tmux, pid, [](const std::vector<std::string>& screen) {
+    return Row(screen, 6).starts_with(" None:") && Number(Row(screen, 6).substr(6, 9)) > 0;
+  }));
+  EscWhileStopped(*tmux, pid);
+  ASSERT_TRUE(tmux->WaitFor("Press Any Key to Exit...", std::chrono::seconds(30)));
+  tmux->SendKey("x");
+  ASSERT_TRUE(tmux->WaitFor("EXIT=0"));
+
+  // The report holds the counts so far: fewer files than the database has.
+  std::string report = large_->ReadFile("demo/PLATTER.TXT");
+  long files = 0;
+  for (std::size_t at = report.find(":  "); at != std::string::npos;
+       at = report.find(":  ", at + 1)) {
+    files += Number(report.substr(at + 3, 7));
+  }
+  EXPECT_GT(files, 0) << report;
+  EXPECT_LT(files, kLargeDemoFiles) << report;
+}
+
+}  // namespace

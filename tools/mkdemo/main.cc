@@ -1,0 +1,99 @@
+// mkdemo: builds a realistic demo host installation for the three programs.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "tools/mkdemo/demo_content.h"
+#include "tools/mkdemo/demo_installation.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "usage: mkdemo DIR [--files N] [--areas N] [--seed S] [--network-type T] [--save-mode]\n"
+    "\n"
+    "Builds a demo host installation in DIR (created when missing; it must not\n"
+    "hold one already): MAKEWILD.DAT, NODEINFO.DAT, FILEAREA.DAT and the file\n"
+    "database in DIR/C/WC40, the files themselves on drives C: to G: below DIR.\n"
+    "The same options and seed always give the same installation.\n"
+    "\n"
+    "  --files N         file records (default 5000)\n"
+    "  --areas N         file areas, 1 to 2000 (default 24)\n"
+    "  --seed S          seed of the generated content (default 1)\n"
+    "  --network-type T  the host's network type, 0, 1 or 2 (default 0)\n"
+    "  --save-mode       the host's save mode for the file database\n"
+    "\n"
+    "At the end it prints the environment the programs need; DIR/DEMO.ENV holds\n"
+    "the same lines for a shell to source.\n";
+
+bool ParseNumber(std::string_view text, long long low, long long high, long long* value) {
+  if (text.empty()) return false;
+  std::string copy(text);
+  char* end = nullptr;
+  long long v = std::strtoll(copy.c_str(), &end, 10);
+  if (*end != '\0' || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+int Usage(const char* problem) {
+  if (problem != nullptr) std::fprintf(stderr, "mkdemo: %s\n\n", problem);
+  std::fputs(kHelp, problem != nullptr ? stderr : stdout);
+  return problem != nullptr ? 2 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mkdemo::DemoOptions options;
+  bool have_dir = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") return Usage(nullptr);
+    if (arg == "--save-mode") {
+      options.save_mode = true;
+      continue;
+    }
+    if (arg == "--files" || arg == "--areas" || arg == "--seed" || arg == "--network-type") {
+      if (i + 1 >= argc) return Usage("an option lacks its value");
+      std::string_view value = argv[++i];
+      long long number = 0;
+      if (arg == "--files") {
+        if (!ParseNumber(value, 0, 100000000, &number)) return Usage("--files takes 0 or more");
+        options.files = static_cast<int>(number);
+      } else if (arg == "--areas") {
+        if (!ParseNumber(value, 1, mkdemo::kMaxAreas, &number)) {
+          return Usage("--areas takes 1 to 2000");
+        }
+        options.areas = static_cast<int>(number);
+      } else if (arg == "--seed") {
+        if (!ParseNumber(value, 0, 0x7FFFFFFFFFFFFFFFll, &number)) {
+          return Usage("--seed takes a number");
+        }
+        options.seed = static_cast<uint64_t>(number);
+      } else {
+        if (!ParseNumber(value, 0, 2, &number)) return Usage("--network-type takes 0, 1 or 2");
+        options.network_type = static_cast<uint8_t>(number);
+      }
+      continue;
+    }
+    if (arg.starts_with("-") || have_dir) return Usage("unexpected argument");
+    options.dir = std::string(arg);
+    have_dir = true;
+  }
+  if (!have_dir) return Usage("DIR is missing");
+
+  mkdemo::DemoSummary summary;
+  std::string error;
+  if (!mkdemo::BuildDemoInstallation(*platform::CurrentEnv(), options, &summary, &error)) {
+    std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("mkdemo: %lld file records in %d areas, %lld of the files on disk.\n",
+              static_cast<long long>(summary.records), summary.areas,
+              static_cast<long long>(summary.on_disk));
+  std::printf("Set this environment for the programs (or source DEMO.ENV in the demo):\n%s",
+              summary.env_text.c_str());
+  return 0;
+}
