@@ -67,7 +67,12 @@ campaign() {
     kill -KILL $pid 2>/dev/null
     wait $pid 2>/dev/null
     kills=$((kills + 1))
-    [ "$(dialog_size)" -gt "$clean_dialog" ] && journals=$((journals + 1))
+    if [ "$(dialog_size)" -gt "$clean_dialog" ]; then
+      journals=$((journals + 1))
+      # The table as the kill left it, for a look when something fails.
+      rm -rf "$work/before-replay" && mkdir -p "$work/before-replay"
+      cp "$table".* "$work/before-replay/"
+    fi
     if [ "$(in_use_flag)" != 0 ]; then
       flagged=$((flagged + 1))
       if [ "$mode" = save ]; then
@@ -117,8 +122,10 @@ campaign() {
   tail -1 "$work/verify.out"
 }
 
-[ "${CRASH_MODES:-save plain}" = plain ] || campaign save || status=1
-campaign plain || status=1
+# The first failing campaign ends the run, so that its files stay for a look.
+for mode in ${CRASH_MODES:-save plain}; do
+  campaign "$mode" || { status=1; break; }
+done
 echo "crash: wall time $(($(date +%s) - start)) s"
 if [ $status -eq 0 ]; then echo "crash: passed"; else echo "crash: FAILED"; KEEP_SOAK_DIR=1; fi
 exit $status
