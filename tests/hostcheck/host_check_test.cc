@@ -202,6 +202,23 @@ TEST_F(HostCheckTest, EachKindOfDamageIsReportedAndFails) {
        [&] {
          return Lines{Who(0) + ": key 2 \"GAMES.ZIP", "\" is missing from index 2"};
        }},
+      {"entry for a record past the highest",
+       [&] {
+         WithTable(
+             [&](engine::IsamTable* t) { engine::KeyInsert(t, 1, 9999, engine::KeyText("ZZZ")); });
+       },
+       [&] { return Lines{"index 1: entry \"ZZZ\" names record 9999, outside 1.."}; }},
+      {"section shared by two records",
+       [&] {
+         // GAMES.ZIP (one section) now runs on into BIG.DAT's second
+         // section; BIG.DAT comes first in index 1 and owns it.
+         PatchI32("ALLFILES.DAT", refs_[0] * kSection + kSection - 4, NextOf(refs_[2]));
+       },
+       [&] {
+         return Lines{"record " + std::to_string(refs_[0]) + ": section " +
+                      std::to_string(NextOf(refs_[2])) + " also belongs to record " +
+                      std::to_string(refs_[2])};
+       }},
       {"next section out of range",
        [&] { PatchI32("ALLFILES.DAT", refs_[2] * kSection + kSection - 4, 999); },
        [&] {

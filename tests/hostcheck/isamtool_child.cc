@@ -57,28 +57,63 @@ int Reap(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Reads `from` to its end, then reaps `pid`.
+ToolResult Collect(pid_t pid, int from) {
+  ToolResult result;
+  char buffer[4096];
+  while (true) {
+    ssize_t n = read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(from);
+  result.exit_code = Reap(pid);
+  return result;
+}
+
 }  // namespace
 
+ToolResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                      const std::string& directory, const std::vector<std::string>& environment) {
+  std::vector<std::string> strings = {path};
+  strings.insert(strings.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> variables = {"PATH=/usr/bin:/bin"};
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_input = open("/dev/null", O_RDONLY);
+    if (null_input < 0 || dup2(null_input, 0) < 0 || dup2(out[1], 1) < 0) _exit(126);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return {};
+  }
+  return Collect(pid, out[0]);
+}
+
 ToolResult RunIsamtool(const std::vector<std::string>& arguments) {
-  ToolResult result;
   int to_child = -1;
   int from_child = -1;
   pid_t pid = Spawn(arguments, &to_child, &from_child);
   if (to_child >= 0) close(to_child);
   if (pid < 0) {
     if (from_child >= 0) close(from_child);
-    return result;
+    return {};
   }
-  char buffer[4096];
-  while (true) {
-    ssize_t n = read(from_child, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(from_child);
-  result.exit_code = Reap(pid);
-  return result;
+  return Collect(pid, from_child);
 }
 
 SecondStation::SecondStation(const std::string& table, int station) {
@@ -90,14 +125,23 @@ SecondStation::~SecondStation() {
   if (pid_ > 0) Finish();
 }
 
-std::string SecondStation::Do(const std::string& line) {
+void SecondStation::Send(const std::string& line) {
   std::string text = line + "\n";
   for (std::size_t done = 0; done < text.size();) {
     ssize_t n = write(to_child_, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return "";
+    if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+std::string SecondStation::Do(const std::string& line) {
+  Send(line);
+  return Answer();
+}
+
+std::string SecondStation::Answer() {
+  if (from_child_ < 0) return "";
   while (true) {
     std::size_t end = pending_.find('\n');
     if (end != std::string::npos) {

@@ -18,6 +18,11 @@ struct ToolResult {
 // Runs `isamtool ARGUMENTS` with standard input empty.
 ToolResult RunIsamtool(const std::vector<std::string>& arguments);
 
+// Runs the program at `path` in `directory` with only `environment` (and
+// PATH=/usr/bin:/bin) in its environment; standard input is /dev/null.
+ToolResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                      const std::string& directory, const std::vector<std::string>& environment);
+
 // `isamtool run TABLE --network-mode 2 --station N`, fed one line at a time.
 class SecondStation {
  public:
@@ -29,6 +34,10 @@ class SecondStation {
   // Sends one script line and answers the reply line ("" when none came
   // within 10 seconds).
   std::string Do(const std::string& line);
+  // Sends one script line without waiting for its reply.
+  void Send(const std::string& line);
+  // The next reply line ("" when none came within 10 seconds).
+  std::string Answer();
   // Ends the script; the exit code.
   int Finish();
 

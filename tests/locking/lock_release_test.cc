@@ -81,6 +81,30 @@ TEST_F(LockingTest, FailedLockReleasesAreReported) {
   EXPECT_FALSE(TableHasReadLock(table));
 }
 
+TEST_F(LockingTest, LockAttemptsAreRetriedAndAFailedOpenUnlockUndoesTheOpen) {
+  Create("T", 40, {{10, 0}});
+  FaultEnv faults;
+  platform::SetCurrentEnv(&faults);
+  IsamTable* table = OpenStation(1);
+  ASSERT_NE(table, nullptr);
+  // A refused attempt is tried again 64 ms later.
+  const int refused = faults.AddFault({.op = FaultOp::kLock, .name_pattern = "*.DIA"});
+  TableWriteLock(table);
+  EXPECT_TRUE(EngineOk()) << EngineError();
+  EXPECT_EQ(faults.Injected(refused), 1u);
+  EXPECT_GE(faults.Matched(refused), 2u);
+  TableUnlock(table);
+  TableClose(&table);
+
+  faults.ClearFaults();
+  faults.AddFault({.op = FaultOp::kUnlock, .name_pattern = "*.DIA"});
+  engine::StationNumber = 2;
+  TableOpen(&table, Name(), false, false, false, true);
+  EXPECT_EQ(EngineError(), kErrOpenUnlockFailed);
+  EXPECT_EQ(table, nullptr);
+  EXPECT_TRUE(Engine().open_tables.empty());
+}
+
 // Changes that cannot be written back when the write lock is released keep
 // the lock: no other station reads a half-written table, and the next
 // release writes them.

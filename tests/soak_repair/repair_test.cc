@@ -184,6 +184,45 @@ TEST_F(HostRepairTest, MendsDamagedIndexesAndHeaders) {
   }
 }
 
+// A crash outside save mode after a new record took the head of the free
+// chain: the header and the indexes on disk are those of the last unlock.
+TEST_F(HostRepairTest, NeitherFreesNorRevivesRecordsWhenTheStoredHeadWasReused) {
+  Build(90);
+  ASSERT_TRUE(common::OpenFileDatabase(Settings()));
+  common::FileDatabase& db = *common::CurrentFileDatabase();
+  for (int i = 0; i < 3; ++i) {
+    auto victim = live_.begin();
+    FileRecord record = victim->second;
+    db.Delete(victim->first, record.data());
+    ASSERT_TRUE(engine::EngineOk());
+    live_.erase(victim);
+  }
+  common::CloseFileDatabase();
+  const std::string header = Bytes("ALLFILES.DAT").substr(0, engine::kDataHeaderSize);
+  const std::string index = Bytes("ALLFILES.IX");
+  ASSERT_NE(I32At("ALLFILES.DAT", 0), -1);
+  ASSERT_TRUE(common::OpenFileDatabase(Settings()));
+  int32_t reference = 0;
+  FileRecord added = MakeRecord(5000);
+  ASSERT_TRUE(common::CurrentFileDatabase()->Add(&reference, added.data()));
+  common::CloseFileDatabase();
+  std::string dat = Bytes("ALLFILES.DAT");
+  dat.replace(0, header.size(), header);
+  dat[engine::kInUseFlagOffset] = 1;
+  dir_.WriteFile("ALLFILES.DAT", dat);
+  dir_.WriteFile("ALLFILES.IX", index);
+  ToolResult repair = RunIsamtool("repair " + Table() + " --host");
+  EXPECT_NE(repair.output.find("the old indexes are intact"), std::string::npos) << repair.output;
+  // The new record in the old head counts as free (its add was not
+  // acknowledged); the rest of the old chain is found again by its links,
+  // so that no deleted record comes back.
+  EXPECT_NE(repair.output.find("free chain: 4 records of the rest of the chain recovered"),
+            std::string::npos)
+      << repair.output;
+  EXPECT_NE(repair.output.find("left out 0"), std::string::npos) << repair.output;
+  ExpectRepairedAndComplete(repair);
+}
+
 TEST_F(HostRepairTest, LeavesContinuationsWithoutFirstSectionUnindexed) {
   Build(60);
   // A record's tail stored, then the crash before its first section: one
@@ -261,22 +300,24 @@ TEST_F(GenericRepairTest, KeepsEveryEntryOfSoundTreesAndClearsTheFlag) {
 TEST_F(GenericRepairTest, DropsEntriesOfDeadRecordsAndTreesItCannotFollow) {
   Build();
   // The root of index 1 points at a page past the end; an entry of index 2
-  // names a free record.
+  // names a record past the highest.
   engine::IsamTable* table = Open("G", true);
   ASSERT_NE(table, nullptr);
   const int32_t row = table->row_size;
   const int32_t root1 = table->states[1].root;
   const int32_t root2 = table->states[2].root;
   const int32_t offset2 = table->states[2].section_offset;
-  const int32_t freed = table->states[0].free_head;
   engine::TableClose(&table);
   PatchI32("G.IX", static_cast<std::size_t>(root1) * row + 2, 5000);
-  PatchI32("G.IX", static_cast<std::size_t>(root2) * row + offset2 + 6, freed);
+  PatchI32("G.IX", static_cast<std::size_t>(root2) * row + offset2 + 6, 9999);
   ToolResult before = RunIsamtool("check " + Name("G"));
   ASSERT_NE(before.status, 0);
   ToolResult repair = RunIsamtool("repair " + Name("G"));
   EXPECT_EQ(repair.status, 0) << repair.output;
   EXPECT_NE(repair.output.find("index 1: 1 page references"), std::string::npos) << repair.output;
+  EXPECT_NE(repair.output.find("index 2: 1 entries of the old tree had a record number out of"),
+            std::string::npos)
+      << repair.output;
   EXPECT_EQ(RunIsamtool("check " + Name("G")).status, 0);
   int64_t kept = Total(1);
   EXPECT_GT(kept, 0);

@@ -11,8 +11,10 @@
 #include "common/upcase.h"
 #include "engine/engine.h"
 #include "engine/table_check.h"
+#include "engine/table_locks.h"
 #include "platform/env.h"
 #include "tools/isamtool/commands.h"
+#include "tools/isamtool/hex.h"
 #include "tools/isamtool/host_check.h"
 
 namespace isamtool {
@@ -67,15 +69,58 @@ ConfigRead ReadFileDbOptions(const std::string& path, uint32_t* options) {
   return ConfigRead::kRead;
 }
 
+// Opens the table for the check. Without a station number: read-only, which
+// the engine refuses (10440) for a table whose dialog file holds the slots of
+// sharing stations. As station `station` of network mode 2: shared, under a
+// read lock held to the end, so that no station changes the table while it is
+// checked. Says why and answers null when that fails.
+engine::IsamTable* OpenForCheck(const std::string& base, uint16_t station) {
+  engine::StationNumber = station;
+  if (!StartEngine(station == 0 ? 0 : 2)) return nullptr;
+  engine::IsamTable* table = nullptr;
+  engine::TableOpen(&table, base, /*read_only=*/station == 0, false, false,
+                    /*shared=*/station != 0);
+  if (!engine::EngineOk()) {
+    std::cout << "cannot open " << base << ": " << ErrorText() << "\n";
+    if (engine::EngineError() == engine::kErrReadOnlyDialog) {
+      std::cout << "the table is shared: check it as a station with --station N\n";
+    }
+    StopEngine();
+    return nullptr;
+  }
+  if (station == 0) return table;
+  engine::TableReadLock(table);
+  if (!engine::EngineOk()) {
+    std::cout << "cannot lock " << base << " for reading: " << ErrorText() << "\n";
+    CloseAndStop(&table);
+    return nullptr;
+  }
+  return table;
+}
+
+void CloseAfterCheck(engine::IsamTable** table) {
+  if (engine::TableHasReadLock(*table)) engine::TableUnlock(*table);
+  CloseAndStop(table);
+}
+
 }  // namespace
 
 int RunHostCheck(const Arguments& args) {
   std::string name;
   std::optional<bool> long_words;
-  for (const std::string& arg : args) {
+  uint16_t station = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--host") continue;
     if (arg == "--long-words" || arg == "--no-long-words") {
       long_words = arg == "--long-words";
+    } else if (arg == "--station" && i + 1 < args.size()) {
+      std::optional<int32_t> number = ParseInt32(args[++i]);
+      if (!number || *number < 1 || *number > engine::MaxStations) {
+        name.clear();
+        break;
+      }
+      station = static_cast<uint16_t>(*number);
     } else if (arg.starts_with("--") || !name.empty()) {
       name.clear();
       break;
@@ -84,7 +129,8 @@ int RunHostCheck(const Arguments& args) {
     }
   }
   if (name.empty()) {
-    std::cerr << "usage: isamtool check NAME --host [--long-words | --no-long-words]\n";
+    std::cerr << "usage: isamtool check NAME --host [--long-words | --no-long-words] "
+                 "[--station N]\n";
     return 2;
   }
   common::InitUpcaseTable();
@@ -104,7 +150,7 @@ int RunHostCheck(const Arguments& args) {
   }
   for (const std::string& note : notes) std::cout << note << "\n";
 
-  engine::IsamTable* table = OpenForReading(base, std::cout, "");
+  engine::IsamTable* table = OpenForCheck(base, station);
   if (table == nullptr) return 1;
   std::vector<std::string> violations = engine::TableCheck(table);
   engine::ResetStatus();
@@ -123,7 +169,7 @@ int RunHostCheck(const Arguments& args) {
   total += CheckHostDatabase(table, keyword_file.get(), options, std::cout).violations;
   if (keyword_file != nullptr) keyword_file->Close();
   if (total == 0) std::cout << "ok\n";
-  CloseAndStop(&table);
+  CloseAfterCheck(&table);
   return total == 0 ? 0 : 1;
 }
 

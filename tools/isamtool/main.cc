@@ -23,7 +23,7 @@ Commands:
         pointers, leaf depth, entry count, the free chain and the rows against
         the file size. Prints each violation, or "ok"; exit code 0 only when
         there is none.
-  check NAME --host [--long-words | --no-long-words]
+  check NAME --host [--long-words | --no-long-words] [--station N]
         Also checks the host's file database: NAME is the ALLFILES table
         (its base name) or the directory that holds it, with ALLFILES.QX
         beside it. Every record reached from an index must be a sound
@@ -34,11 +34,19 @@ Commands:
         hold for it (no entry for another key, none missing, none twice);
         ALLFILES.QX must parse and every word that the keyword rules take
         from a record must lead to that record (other references may be
-        there too). Long texts count when bit 19 of FileDbOptions is set in
+        there too). An update that the host filtered leaves out a new word
+        that the old record held anywhere, even inside another word or in a
+        field that is not indexed; such a word is reported as well, since
+        the word search cannot find the record by it. Long texts count when bit 19 of FileDbOptions is set in
         the MAKEWILD.DAT beside the table; --long-words or --no-long-words
         decides instead. Lines starting "note: " are remarks (records left
         over by a failed addition, for example) that do not fail the check.
-        Reads without locks: run it while no station changes the database.
+        A table that stations share (its dialog file holds their slots)
+        cannot be opened read-only: with --station N the check opens it as
+        station N (1 to 250) of network mode 2 and holds the table's read
+        lock throughout, so that other stations wait with their changes.
+        Choose a station number that no running node uses. Without it the
+        table is read unlocked: run it while no station changes it.
   dump NAME --index N
         Prints the entries of index N in order, one a line: the key in double
         quotes (bytes other than printable ASCII, and \ and ", as \xHH) and

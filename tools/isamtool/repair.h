@@ -1,24 +1,39 @@
 // `isamtool repair`: brings a table back after a crash outside save mode.
 //
-// The repair works in three steps, the table closed to every other station:
-//  1. The data file: InUseFlag cleared, any save journal replayed by a
-//     single-user open, the free chain walked (a link out of range or one
-//     that loops ends the chain there) and its count and the highest record
-//     number set from what the file really holds.
-//  2. The index definitions (key length, duplicates) come from the existing
-//     key headers; for the host's file database (--host) from the host's
-//     table shape when a key header is damaged.
-//  3. Every index is emptied and filled again:
-//     - generic table: no key can be built from a raw record, so the keys
-//       are salvaged from the old trees (a bounded walk from each root);
-//       an entry is kept only when it points at a live record. Keys are
-//       never invented: a record whose entries are lost stays unindexed and
-//       is counted as such.
+// The repair works in steps, the table closed to every other station:
+//  1. InUseFlag is cleared and a single-user open replays any journal left
+//     in the dialog file.
+//  2. The data header's highest record number is set from what the file
+//     really holds. The index definitions (key length, duplicates) come
+//     from the existing key headers; for the host's file database (--host)
+//     from the host's table shape when a key header is damaged.
+//  3. The old trees are read as evidence (a bounded walk from each root).
+//     A tree is intact when the walk meets no bad page and finds as many
+//     entries as its key header counts.
+//  4. The free chain is walked from the header's head. It ends before a
+//     link out of range, a loop, or a record that an old index names (with
+//     --host: any section of such a record's chain). After a crash outside
+//     save mode the stored head may already hold a new record; ending the
+//     chain there never frees a live record. With --host the rest of a cut
+//     chain is found again by its links (records that nothing names and
+//     whose links lead to -1); for a generic table, whose records may start
+//     with anything, the records past the cut stay allocated.
+//  5. Every index is emptied and filled again:
+//     - generic table: no key can be built from a raw record, so the
+//       entries of the old trees are stored again when they point at a
+//       live record. Keys are never invented: a record whose entries are
+//       lost stays unindexed.
 //     - --host (ALLFILES): the keys are built from the records by the host
 //       layer. Live sections that no other live section names as its next
 //       are first sections, except those starting with the byte 1, which
 //       are continuations left without their first section (a record whose
-//       add was cut short); they are counted and left as they are.
+//       add was cut short); they are counted and left as they are. When
+//       every old tree was intact only the records they name are indexed:
+//       a record that none names is a change cut short by the crash or a
+//       deleted record that the free chain no longer reaches, and is
+//       counted as left out (its sections stay allocated). Otherwise every
+//       live record is indexed.
+//     The keyword index is not touched.
 // Every problem met is printed as one line; at the end the table checker
 // runs over the result.
 #pragma once
@@ -42,6 +57,7 @@ struct RepairIndex {
   int32_t page_size = 0;
   int32_t old_root = 0;     // root of the old tree, 0 when unknown or empty
   int32_t old_highest = 0;  // highest page of the old tree
+  int32_t old_entries = 0;  // entries the old key header counts
   bool header_sound = false;
 };
 
@@ -69,29 +85,49 @@ struct RepairFigures {
   int64_t entries = 0;           // entries stored again
   int64_t dropped_entries = 0;   // salvaged entries refused (dead record, duplicate)
   int64_t free_links_cut = 0;    // 1 when the free chain had to be cut
+  int64_t left_out = 0;          // --host: live records that no intact old index named
 };
 
 // Step 1 (engine started, no table open): clears InUseFlag and lets a
 // single-user open replay any journal.
 bool ClearInUseAndReplay(const std::string& name, std::ostream& out);
-// Step 1 and 2 on the raw files: repairs the data header and its free chain
-// (`extend_to_file`: records past the header's highest that the file holds
-// become part of the table) and reads the index definitions.
-bool RepairDataFile(const std::string& name, bool extend_to_file, RepairLayout* layout,
-                    RepairFigures* figures, std::ostream& out);
-// The entries of the old tree of index `index` (1-based) that point at live
-// records.
-std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index,
-                                        RepairFigures* figures, std::ostream& out);
+// Reads the data header, mends its highest record number (records the file
+// does not hold are dropped; `extend_to_file`: records past it that the file
+// holds belong to the table) and reads the index definitions.
+bool ReadDataFile(const std::string& name, bool extend_to_file, RepairLayout* layout,
+                  std::ostream& out);
+// Walks the free chain from the header's head and writes the mended data
+// header with InUseFlag 0. The chain ends before a link out of range, a
+// record met twice or a record of `known_live` (1 for records that an old
+// index names, or sections of their chains): after a crash the head may
+// have been reused already. With `recover_fragments` (--host) the rest of
+// a cut chain is found again: records outside `known_live` whose links
+// lead to -1 or into the chain.
+bool RepairFreeChain(const std::vector<uint8_t>& known_live, bool recover_fragments,
+                     RepairLayout* layout, RepairFigures* figures, std::ostream& out);
+// The entries of the old tree of index `index` (1-based) that point at a
+// record number in range. `*intact`: the walk met no bad page and found as
+// many entries as the key header counts.
+std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, bool* intact,
+                                        std::ostream& out);
 // Empties the index file: row 0 with fresh key headers, no pages.
 bool ResetIndexFile(const RepairLayout& layout, std::ostream& out);
 // --host: the key headers of the file database when the stored ones are
 // damaged, and a refusal when the table does not have the host's shape.
 bool ApplyHostShape(RepairLayout* layout, std::ostream& out);
-// --host: opens the table and inserts the four keys of every live record.
-bool RebuildHostIndexes(const RepairLayout& layout, RepairFigures* figures, std::ostream& out);
-// Generic: opens the table and inserts the salvaged entries.
-bool StoreEntries(const std::string& name, const std::vector<std::vector<RepairEntry>>& entries,
+// --host: marks in `*live` every section of the chains that start at the
+// records marked in `named` (a chain is followed while its links stay in
+// range and do not loop).
+bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& named,
+                       std::vector<uint8_t>* live, std::ostream& out);
+// --host: opens the table and inserts the four keys of every live record;
+// a record that `named` marks (an old index names it) counts as a first
+// section. With `only_named` (the old trees were intact) only those are
+// indexed; the others are counted as left out.
+bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>& named,
+                        bool only_named, RepairFigures* figures, std::ostream& out);
+// Generic: opens the table and inserts the salvaged entries of live records.
+bool StoreEntries(const RepairLayout& layout, const std::vector<std::vector<RepairEntry>>& entries,
                   RepairFigures* figures, std::ostream& out);
 
 }  // namespace isamtool

@@ -14,8 +14,7 @@ bool Repair(const std::string& name, bool host, std::ostream& out) {
   if (!ClearInUseAndReplay(name, out)) return false;
   RepairLayout layout;
   RepairFigures figures;
-  if (!RepairDataFile(name, /*extend_to_file=*/host, &layout, &figures, out)) return false;
-  std::vector<std::vector<RepairEntry>> salvaged;
+  if (!ReadDataFile(name, /*extend_to_file=*/host, &layout, out)) return false;
   if (host) {
     if (!ApplyHostShape(&layout, out)) return false;
   } else {
@@ -25,18 +24,40 @@ bool Repair(const std::string& name, bool host, std::ostream& out) {
             << "index file\n";
         return false;
       }
-      salvaged.push_back(SalvageEntries(layout, static_cast<int>(i + 1), &figures, out));
     }
   }
+  // The old trees: what they name is live, whether or not they are intact.
+  std::vector<std::vector<RepairEntry>> salvaged;
+  std::vector<uint8_t> named(static_cast<std::size_t>(layout.data.highest) + 1, 0);
+  bool all_intact = true;
+  for (std::size_t i = 0; i < layout.indexes.size(); ++i) {
+    bool intact = false;
+    salvaged.push_back(SalvageEntries(layout, static_cast<int>(i + 1), &intact, out));
+    all_intact = all_intact && intact;
+    for (const RepairEntry& entry : salvaged.back()) {
+      named[static_cast<std::size_t>(entry.record)] = 1;
+    }
+  }
+  if (host) {
+    // The four trees of the file database hold one entry per record each.
+    for (const auto& entries : salvaged) {
+      all_intact = all_intact && entries.size() == salvaged.front().size();
+    }
+    out << (all_intact ? "the old indexes are intact: they decide which records are live\n"
+                       : "the old indexes are damaged: every live record is indexed\n");
+  }
+  std::vector<uint8_t> known_live = named;
+  if (host && !MarkChainSections(layout, named, &known_live, out)) return false;
+  if (!RepairFreeChain(known_live, host, &layout, &figures, out)) return false;
   if (!ResetIndexFile(layout, out)) return false;
-  bool stored = host ? RebuildHostIndexes(layout, &figures, out)
-                     : StoreEntries(name, salvaged, &figures, out);
+  bool stored = host ? RebuildHostIndexes(layout, named, all_intact, &figures, out)
+                     : StoreEntries(layout, salvaged, &figures, out);
   if (!stored) return false;
   out << "records " << figures.records << ", entries stored " << figures.entries
       << ", entries dropped " << figures.dropped_entries;
   if (host) {
     out << ", orphan sections " << figures.orphan_sections << ", damaged records "
-        << figures.damaged_records;
+        << figures.damaged_records << ", left out " << figures.left_out;
   }
   out << "\n";
   return true;

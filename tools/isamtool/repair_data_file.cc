@@ -28,16 +28,21 @@ uint32_t RecordPosition(int32_t number, int32_t length) {
 
 // Walks the free chain from the header's head; a link out of range or one
 // that comes back to a record it passed ends the chain at the record before.
-bool RepairFreeChain(engine::FileBlock& file, RepairLayout* layout, RepairFigures* figures,
-                     std::ostream& out) {
+bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& known_live,
+                   RepairLayout* layout, RepairFigures* figures, std::ostream& out) {
   engine::DataHeaderImage& header = layout->data;
   layout->free_records.assign(static_cast<std::size_t>(header.highest) + 1, 0);
   int32_t previous = 0;
   int32_t count = 0;
   for (int32_t current = header.free_head; current != -1;) {
-    if (current < 1 || current > header.highest || layout->free_records[current] != 0) {
+    const bool in_range = current >= 1 && current <= header.highest;
+    const auto at = static_cast<std::size_t>(in_range ? current : 0);
+    if (!in_range || layout->free_records[at] != 0 ||
+        (at < known_live.size() && known_live[at] != 0)) {
       out << "free chain: link " << current << " after record " << previous
-          << " is out of range or loops; the chain ends at record " << previous << "\n";
+          << (in_range && layout->free_records[at] == 0 ? " names a live record"
+                                                        : " is out of range or loops")
+          << "; the chain ends at record " << previous << "\n";
       figures->free_links_cut = 1;
       if (previous == 0) {
         header.free_head = -1;
@@ -46,7 +51,7 @@ bool RepairFreeChain(engine::FileBlock& file, RepairLayout* layout, RepairFigure
       }
       break;
     }
-    layout->free_records[current] = 1;
+    layout->free_records[at] = 1;
     ++count;
     previous = current;
     if (!ReadI32(file, RecordPosition(current, header.record_length), &current)) return false;
@@ -55,6 +60,78 @@ bool RepairFreeChain(engine::FileBlock& file, RepairLayout* layout, RepairFigure
     out << "free chain: " << count << " records, the header said " << header.free_count << "\n";
   }
   header.free_count = count;
+  return true;
+}
+
+// After a cut, the rest of the old chain still links from record to record
+// down to -1. A record that no index names, that belongs to no named chain
+// and whose links lead through such records to -1 or into the chain is
+// free. Sound for the file database, whose live sections never start with
+// a link: a first section starts with the record's zeros, a continuation
+// with the byte 1.
+bool RecoverChainFragments(engine::FileBlock& file, const std::vector<uint8_t>& known_live,
+                           RepairLayout* layout, std::ostream& out) {
+  engine::DataHeaderImage& header = layout->data;
+  std::vector<uint8_t>& free = layout->free_records;
+  const auto candidate = [&](int32_t n) {
+    return n >= 1 && n <= header.highest && free[static_cast<std::size_t>(n)] == 0 &&
+           (static_cast<std::size_t>(n) >= known_live.size() ||
+            known_live[static_cast<std::size_t>(n)] == 0);
+  };
+  // 0 not yet seen, 1 on the current path, 2 not free, 3 free.
+  std::vector<uint8_t> state(free.size(), 0);
+  std::vector<int32_t> path;
+  int32_t recovered = 0;
+  for (int32_t start = 1; start <= header.highest; ++start) {
+    if (!candidate(start) || state[static_cast<std::size_t>(start)] != 0) continue;
+    path.clear();
+    uint8_t verdict = 2;
+    for (int32_t current = start;;) {
+      state[static_cast<std::size_t>(current)] = 1;
+      path.push_back(current);
+      int32_t link = 0;
+      if (!ReadI32(file, RecordPosition(current, header.record_length), &link)) return false;
+      if (link == -1) {
+        verdict = 3;
+        break;
+      }
+      if (link >= 1 && link <= header.highest) {
+        const auto at = static_cast<std::size_t>(link);
+        if (free[at] != 0 || state[at] == 3) {
+          verdict = 3;
+          break;
+        }
+        if (state[at] == 0 && candidate(link)) {
+          current = link;
+          continue;
+        }
+      }
+      break;  // out of range, live, on this path (a loop) or known not free
+    }
+    for (int32_t n : path) state[static_cast<std::size_t>(n)] = verdict;
+  }
+  // Link every free record again: the walked chain first, then the
+  // recovered ones.
+  std::vector<int32_t> chain;
+  for (int32_t n = header.free_head; n != -1 && static_cast<int32_t>(chain.size()) < header.free_count;) {
+    chain.push_back(n);
+    if (!ReadI32(file, RecordPosition(n, header.record_length), &n)) return false;
+  }
+  for (int32_t n = 1; n <= header.highest; ++n) {
+    if (state[static_cast<std::size_t>(n)] == 3) {
+      free[static_cast<std::size_t>(n)] = 1;
+      chain.push_back(n);
+      ++recovered;
+    }
+  }
+  if (recovered == 0) return true;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    int32_t next = i + 1 < chain.size() ? chain[i + 1] : -1;
+    if (!WriteI32(file, RecordPosition(chain[i], header.record_length), next)) return false;
+  }
+  header.free_head = chain.front();
+  header.free_count = static_cast<int32_t>(chain.size());
+  out << "free chain: " << recovered << " records of the rest of the chain recovered\n";
   return true;
 }
 
@@ -93,6 +170,7 @@ bool ReadIndexDefinitions(RepairLayout* layout, std::ostream& out) {
     index.key.duplicates = bytes[20] != 0 ? 1 : 0;
     index.old_root = platform::LoadI32(bytes + 16);
     index.old_highest = platform::LoadI32(bytes + 8);
+    index.old_entries = platform::LoadI32(bytes + 22);
     offset += page_size;
   }
   layout->row_size = offset;
@@ -141,23 +219,24 @@ bool ClearInUseAndReplay(const std::string& name, std::ostream& out) {
   return true;
 }
 
-bool RepairDataFile(const std::string& name, bool extend_to_file, RepairLayout* layout,
-                    RepairFigures* figures, std::ostream& out) {
+bool ReadDataFile(const std::string& name, bool extend_to_file, RepairLayout* layout,
+                  std::ostream& out) {
+  engine::ResetStatus();
   layout->table_name = name;
   if (!engine::BuildTableFileNames(name, &layout->names)) return false;
   engine::FileBlock file;
   file.name = layout->names.data;
-  if (!engine::OpenTableFile(file, /*read_only=*/false, false)) {
+  if (!engine::OpenTableFile(file, /*read_only=*/true, false)) {
     out << "cannot open " << layout->names.data << ": " << ErrorText() << "\n";
     return false;
   }
   engine::DataHeaderImage& header = layout->data;
   uint32_t size = 0;
   bool ok = engine::ReadDataHeader(file, &header) && engine::FileSize(file, &size);
+  engine::CloseTableFile(file);
   if (!ok) {
     out << "the data header of " << layout->names.data << " is damaged: " << ErrorText()
         << "; the record length is unknown\n";
-    engine::CloseTableFile(file);
     return false;
   }
   // Records the file holds completely, whatever the header says.
@@ -172,7 +251,24 @@ bool RepairDataFile(const std::string& name, bool extend_to_file, RepairLayout* 
         << " (records written after the header was last saved)\n";
     header.highest = in_file;
   }
-  ok = RepairFreeChain(file, layout, figures, out);
+  engine::ResetStatus();
+  return ReadIndexDefinitions(layout, out);
+}
+
+bool RepairFreeChain(const std::vector<uint8_t>& known_live, bool recover_fragments,
+                     RepairLayout* layout, RepairFigures* figures, std::ostream& out) {
+  engine::ResetStatus();
+  engine::FileBlock file;
+  file.name = layout->names.data;
+  if (!engine::OpenTableFile(file, /*read_only=*/false, false)) {
+    out << "cannot open " << layout->names.data << ": " << ErrorText() << "\n";
+    return false;
+  }
+  engine::DataHeaderImage& header = layout->data;
+  bool ok = WalkFreeChain(file, known_live, layout, figures, out);
+  if (ok && recover_fragments && figures->free_links_cut != 0) {
+    ok = RecoverChainFragments(file, known_live, layout, out);
+  }
   if (ok) {
     header.in_use = 0;
     uint8_t bytes[engine::kDataHeaderSize];
@@ -182,7 +278,7 @@ bool RepairDataFile(const std::string& name, bool extend_to_file, RepairLayout* 
   if (!ok) out << "cannot repair " << layout->names.data << ": " << ErrorText() << "\n";
   engine::CloseTableFile(file);
   figures->records = header.highest - header.free_count;
-  return ok && ReadIndexDefinitions(layout, out);
+  return ok;
 }
 
 bool ResetIndexFile(const RepairLayout& layout, std::ostream& out) {

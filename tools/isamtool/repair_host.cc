@@ -13,14 +13,19 @@ namespace {
 
 constexpr int kReportedProblems = 20;  // per kind; the rest are only counted
 
-// Which live sections are first sections. A live section named as the next
-// of another live section is a continuation; so is one that nothing names
-// but that starts with the byte 1 (its first section was never stored).
+// Which live sections are first sections. A section that an old index
+// names is one, unless it has a continuation's shape (the byte 1 first,
+// named as the next of a live section). Otherwise a live section named as the next of another live
+// section is a continuation (the other may be a stale section of a deleted
+// record that the free chain no longer reaches, hence the rule before); so
+// is one that nothing names but that starts with the byte 1 (its first
+// section was never stored).
 bool FindFirstSections(engine::IsamTable* table, const RepairLayout& layout,
-                       std::vector<int32_t>* firsts, RepairFigures* figures, std::ostream& out) {
+                       const std::vector<uint8_t>& named, std::vector<int32_t>* firsts,
+                       RepairFigures* figures, std::ostream& out) {
   const int32_t highest = layout.data.highest;
   const int32_t l = layout.data.record_length;
-  std::vector<uint8_t> named(static_cast<std::size_t>(highest) + 1, 0);
+  std::vector<uint8_t> next_of(static_cast<std::size_t>(highest) + 1, 0);
   std::vector<uint8_t> leading(static_cast<std::size_t>(highest) + 1, 0);
   std::vector<uint8_t> section(static_cast<std::size_t>(l));
   for (int32_t n = 1; n <= highest; ++n) {
@@ -33,14 +38,18 @@ bool FindFirstSections(engine::IsamTable* table, const RepairLayout& layout,
     leading[static_cast<std::size_t>(n)] = section[0];
     int32_t next = platform::LoadI32(section.data() + l - 4);
     if (next >= 1 && next <= highest && layout.free_records[static_cast<std::size_t>(next)] == 0) {
-      named[static_cast<std::size_t>(next)] = 1;
+      next_of[static_cast<std::size_t>(next)] = 1;
     }
   }
   for (int32_t n = 1; n <= highest; ++n) {
-    if (layout.free_records[static_cast<std::size_t>(n)] != 0 ||
-        named[static_cast<std::size_t>(n)] != 0) {
+    if (layout.free_records[static_cast<std::size_t>(n)] != 0) continue;
+    const bool continuation_shape =
+        leading[static_cast<std::size_t>(n)] == 1 && next_of[static_cast<std::size_t>(n)] != 0;
+    if (named[static_cast<std::size_t>(n)] != 0 && !continuation_shape) {
+      firsts->push_back(n);
       continue;
     }
+    if (next_of[static_cast<std::size_t>(n)] != 0) continue;
     if (leading[static_cast<std::size_t>(n)] == 1) {
       if (figures->orphan_sections++ < kReportedProblems) {
         out << "record " << n << ": a continuation section without its first section; left as it is\n";
@@ -83,7 +92,43 @@ bool ApplyHostShape(RepairLayout* layout, std::ostream& out) {
   return true;
 }
 
-bool RebuildHostIndexes(const RepairLayout& layout, RepairFigures* figures, std::ostream& out) {
+bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& named,
+                       std::vector<uint8_t>* live, std::ostream& out) {
+  const int32_t highest = layout.data.highest;
+  const int32_t l = layout.data.record_length;
+  live->assign(static_cast<std::size_t>(highest) + 1, 0);
+  engine::ResetStatus();
+  engine::FileBlock file;
+  file.name = layout.names.data;
+  if (!engine::OpenTableFile(file, /*read_only=*/true, false)) {
+    out << "cannot open " << layout.names.data << ": " << ErrorText() << "\n";
+    return false;
+  }
+  bool ok = true;
+  for (int32_t first = 1; ok && first <= highest && first < static_cast<int32_t>(named.size());
+       ++first) {
+    if (named[static_cast<std::size_t>(first)] == 0) continue;
+    // A section already marked ends the walk: it was followed before, or
+    // the chain loops.
+    for (int32_t n = first; n >= 1 && n <= highest && (*live)[static_cast<std::size_t>(n)] == 0;) {
+      (*live)[static_cast<std::size_t>(n)] = 1;
+      uint8_t bytes[4];
+      uint32_t position = static_cast<uint32_t>(static_cast<int64_t>(n) * l + (l - 4));
+      if (!engine::ReadAt(file, position, bytes, 4)) {
+        out << "cannot read record " << n << ": " << ErrorText() << "\n";
+        ok = false;
+        break;
+      }
+      n = platform::LoadI32(bytes);
+    }
+  }
+  engine::CloseTableFile(file);
+  engine::ResetStatus();
+  return ok;
+}
+
+bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>& named,
+                        bool only_named, RepairFigures* figures, std::ostream& out) {
   engine::ResetStatus();
   engine::IsamTable* table = nullptr;
   engine::TableOpen(&table, layout.table_name, false, false, false, false);
@@ -92,10 +137,17 @@ bool RebuildHostIndexes(const RepairLayout& layout, RepairFigures* figures, std:
     return false;
   }
   std::vector<int32_t> firsts;
-  bool ok = FindFirstSections(table, layout, &firsts, figures, out);
+  bool ok = FindFirstSections(table, layout, named, &firsts, figures, out);
   figures->records = 0;
   int64_t refused = 0;
   for (std::size_t i = 0; ok && i < firsts.size(); ++i) {
+    if (only_named && named[static_cast<std::size_t>(firsts[i])] == 0) {
+      if (figures->left_out++ < kReportedProblems) {
+        out << "record " << firsts[i] << ": no index named it; left out, its sections stay "
+            << "allocated\n";
+      }
+      continue;
+    }
     common::FileRecord record;
     uint16_t length = static_cast<uint16_t>(record.bytes().size());
     common::ReadVarRecord(table, firsts[i], record.data(), &length);

@@ -7,15 +7,19 @@
 
 namespace isamtool {
 
-std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index,
-                                        RepairFigures* figures, std::ostream& out) {
+std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, bool* intact,
+                                        std::ostream& out) {
   std::vector<RepairEntry> entries;
   const RepairIndex& definition = layout.indexes[static_cast<std::size_t>(index - 1)];
+  *intact = definition.header_sound && definition.old_entries == 0 && definition.old_root == 0;
   if (!definition.header_sound || definition.old_root == 0) return entries;
   engine::FileBlock file;
   file.name = layout.names.index;
   engine::ResetStatus();
-  if (!engine::OpenTableFile(file, /*read_only=*/true, false)) return entries;
+  if (!engine::OpenTableFile(file, /*read_only=*/true, false)) {
+    engine::ResetStatus();
+    return entries;
+  }
   const int k = definition.key.key_length;
   const int32_t highest_page = definition.old_highest;
   const int32_t highest_record = layout.data.highest;
@@ -31,6 +35,7 @@ std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index,
   std::vector<int32_t> pending{definition.old_root};
   std::vector<uint8_t> page(static_cast<std::size_t>(definition.page_size));
   int64_t bad_pages = 0;
+  int64_t bad_entries = 0;
   while (!pending.empty()) {
     int32_t number = pending.back();
     pending.pop_back();
@@ -61,10 +66,8 @@ std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index,
       int32_t child = platform::LoadI32(item + 4);
       if (child != 0) pending.push_back(child);
       const uint8_t* key_field = item + 8;
-      bool live = record >= 1 && record <= highest_record &&
-                  layout.free_records[static_cast<std::size_t>(record)] == 0;
-      if (key_field[0] > k || !live) {
-        ++figures->dropped_entries;
+      if (key_field[0] > k || record < 1 || record > highest_record) {
+        ++bad_entries;
         continue;
       }
       entries.push_back({record, engine::KeyText::FromField(key_field, static_cast<std::size_t>(k))});
@@ -76,14 +79,20 @@ std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index,
     out << "index " << index << ": " << bad_pages
         << " page references of the old tree were out of range, repeated or unreadable\n";
   }
+  if (bad_entries > 0) {
+    out << "index " << index << ": " << bad_entries
+        << " entries of the old tree had a record number out of range or a bad key\n";
+  }
+  *intact = bad_pages == 0 && bad_entries == 0 &&
+            static_cast<int64_t>(entries.size()) == definition.old_entries;
   return entries;
 }
 
-bool StoreEntries(const std::string& name, const std::vector<std::vector<RepairEntry>>& entries,
+bool StoreEntries(const RepairLayout& layout, const std::vector<std::vector<RepairEntry>>& entries,
                   RepairFigures* figures, std::ostream& out) {
   engine::ResetStatus();
   engine::IsamTable* table = nullptr;
-  engine::TableOpen(&table, name, false, false, false, false);
+  engine::TableOpen(&table, layout.table_name, false, false, false, false);
   if (!engine::EngineOk()) {
     out << "cannot open the table to rebuild its indexes: " << ErrorText() << "\n";
     return false;
@@ -91,7 +100,12 @@ bool StoreEntries(const std::string& name, const std::vector<std::vector<RepairE
   bool ok = true;
   for (std::size_t i = 0; i < entries.size() && ok; ++i) {
     int64_t refused = 0;
+    int64_t dead = 0;
     for (const RepairEntry& entry : entries[i]) {
+      if (layout.free_records[static_cast<std::size_t>(entry.record)] != 0) {
+        ++dead;
+        continue;
+      }
       engine::KeyInsert(table, static_cast<int>(i + 1), entry.record, entry.key);
       if (engine::EngineOk()) {
         ++figures->entries;
@@ -103,10 +117,9 @@ bool StoreEntries(const std::string& name, const std::vector<std::vector<RepairE
         break;
       }
     }
-    if (refused > 0) {
-      out << "index " << i + 1 << ": " << refused << " repeated entries dropped\n";
-      figures->dropped_entries += refused;
-    }
+    if (refused > 0) out << "index " << i + 1 << ": " << refused << " repeated entries dropped\n";
+    if (dead > 0) out << "index " << i + 1 << ": " << dead << " entries of free records dropped\n";
+    figures->dropped_entries += refused + dead;
   }
   engine::ResetStatus();
   engine::TableClose(&table);

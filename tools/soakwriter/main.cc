@@ -162,7 +162,8 @@ int Verify(const std::vector<std::string>& logs) {
   }
   if (!StartDatabase()) return 1;
   common::FileDatabase& db = *common::CurrentFileDatabase();
-  long present = 0, absent = 0, either_present = 0, either_absent = 0, problems = 0;
+  long present = 0, absent = 0, either_present = 0, either_absent = 0, either_partial = 0;
+  long problems = 0;
   auto complain = [&](const std::string& name, const char* what) {
     if (problems++ < 30) std::printf("verify: %s: %s\n", name.c_str(), what);
   };
@@ -182,7 +183,13 @@ int Verify(const std::vector<std::string>& logs) {
         continue;
       }
     } else if (found1 || found2) {
-      complain(name, "found by one key only");
+      // A change cut short between its engine operations: the save journal
+      // undoes the one operation in progress, not the whole change.
+      if (logged.expected == soakwriter::Expected::kEither) {
+        ++either_partial;
+      } else {
+        complain(name, "found by one key only");
+      }
       continue;
     }
     switch (logged.expected) {
@@ -222,8 +229,8 @@ int Verify(const std::vector<std::string>& logs) {
   StopDatabase();
   std::printf(
       "verify: records %ld, present %ld, absent %ld, unacknowledged present %ld, "
-      "unacknowledged absent %ld, problems %ld\n",
-      walked, present, absent, either_present, either_absent, problems);
+      "unacknowledged absent %ld, unacknowledged cut short %ld, problems %ld\n",
+      walked, present, absent, either_present, either_absent, either_partial, problems);
   return problems == 0 ? 0 : 1;
 }
 

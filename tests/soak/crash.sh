@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Crash campaign: a writer station (tools/soakwriter) killed with SIGKILL at
+# random moments, again and again, on one demo installation in network
+# mode 2.
+#  - Save mode: after each kill the next station (tallyrep, platter or
+#    restamp in turn) opens the table, replaying a journal that the kill left
+#    in the dialog file; then every acknowledged change of every writer so
+#    far is there and the table check passes.
+#  - Outside save mode: a kill while the writer held the write lock leaves
+#    InUseFlag set; the next open is refused with 10010, `isamtool repair
+#    --host` brings the table back, and the same checks pass.
+#
+# usage: tests/soak/crash.sh LIMIT   LIMIT is a number of kills per mode
+#        ("200") or a time budget for both modes ("90s").
+set -uo pipefail
+limit=${1:?usage: crash.sh KILLS or SECONDSs}
+source "$(dirname "$0")/common.sh"
+soak_init
+if [[ $limit == *s ]]; then
+  budget=${limit%s}
+  kills_per_mode=1000000
+else
+  budget=1000000
+  kills_per_mode=$limit
+fi
+start=$(date +%s)
+status=0
+next_station=0
+
+# A station that opens the table after a kill.
+run_station() {
+  local rc=0
+  mkdir -p "$work/station" && cd "$work/station" || return 1
+  case $((next_station % 3)) in
+    0) WCNODEID=2 "$tallyrep" >out.txt 2>&1 || rc=$? ;;
+    1) WCNODEID=3 "$platter" >out.txt 2>&1 || rc=$? ;;
+    2) WCNODEID=4 "$restamp" "@$work/demo/RESTAMP.LST" >out.txt 2>&1 || rc=$? ;;
+  esac
+  next_station=$((next_station + 1))
+  cd "$work" || return 1
+  return $rc
+}
+
+in_use_flag() { od -An -j20 -N1 -tu1 "$table.DAT" | tr -d ' '; }
+dialog_size() { stat -c %s "$table.DIA" 2>/dev/null || echo 0; }
+
+# campaign MODE: kills in one installation; MODE is save or plain.
+campaign() {
+  local mode=$1
+  rm -rf "$work/demo" "$work"/LOG.*
+  if [ "$mode" = save ]; then make_demo 1500 --save-mode; else make_demo 1500; fi
+  run_station >/dev/null || { echo "crash: the first station failed"; return 1; }
+  local clean_dialog
+  clean_dialog=$(dialog_size)
+  local kills=0 journals=0 flagged=0 refused=0 repaired=0 i=0
+  local mode_end=$(($(date +%s) + budget / 2))
+  while [ $kills -lt "$kills_per_mode" ] && [ "$(date +%s)" -lt "$mode_end" ]; do
+    i=$((i + 1))
+    local prefix
+    prefix=$(printf 'C%02X' $((i % 256)))
+    [ $((i % 256)) -eq 0 ] && rm -f "$work"/LOG.*  # prefixes come round again
+    WCNODEID=1 "$writer" run --log "$work/LOG.$i" --prefix "$prefix" --seconds 60 --seed "$i" \
+      >"$work/writer.out" 2>&1 &
+    local pid=$!
+    # 30 to 500 ms: past the start-up and into the changes.
+    sleep "0.$(printf '%03d' $((30 + RANDOM % 470)))"
+    kill -KILL $pid 2>/dev/null
+    wait $pid 2>/dev/null
+    kills=$((kills + 1))
+    if [ "$(dialog_size)" -gt "$clean_dialog" ]; then
+      journals=$((journals + 1))
+      # The table as the kill left it, for a look when something fails.
+      rm -rf "$work/before-replay" && mkdir -p "$work/before-replay"
+      cp "$table".* "$work/before-replay/"
+    fi
+    if [ "$(in_use_flag)" != 0 ]; then
+      flagged=$((flagged + 1))
+      if [ "$mode" = save ]; then
+        echo "crash: kill $kills left InUseFlag set in save mode"
+        return 1
+      fi
+      # The table is refused: by the checker with 10010, by a station at
+      # its start.
+      local check_out
+      check_out=$(check_table 2>&1)
+      if [[ $check_out != *10010* ]] || run_station; then
+        echo "crash: kill $kills: a table with InUseFlag set was not refused"
+        echo "$check_out"
+        cat "$work/station/out.txt"
+        return 1
+      fi
+      refused=$((refused + 1))
+      # The damaged table stays beside for a look when something fails.
+      rm -rf "$work/before-repair" && mkdir -p "$work/before-repair"
+      cp "$table".* "$work/before-repair/"
+      if ! "$isamtool" repair "$table" --host >"$work/repair.out" 2>&1; then
+        echo "crash: kill $kills: repair failed"
+        cat "$work/repair.out"
+        return 1
+      fi
+      repaired=$((repaired + 1))
+    fi
+    if ! run_station; then
+      echo "crash: kill $kills: the next station failed"
+      tail -5 "$work/station/out.txt"
+      return 1
+    fi
+    if ! WCNODEID=5 "$writer" verify "$work"/LOG.* >"$work/verify.out" 2>&1; then
+      echo "crash: kill $kills: acknowledged changes are wrong"
+      cat "$work/verify.out"
+      [ -f "$work/repair.out" ] && cat "$work/repair.out"
+      return 1
+    fi
+    if ! check_table >"$work/check.out" 2>&1; then
+      echo "crash: kill $kills: the table check failed"
+      head -20 "$work/check.out"
+      return 1
+    fi
+  done
+  echo "crash ($mode mode): $kills kills survived, $journals left a journal," \
+    "$flagged left InUseFlag set ($refused refused with 10010, $repaired repaired)"
+  tail -1 "$work/verify.out"
+}
+
+# The first failing campaign ends the run, so that its files stay for a look.
+for mode in ${CRASH_MODES:-save plain}; do
+  campaign "$mode" || { status=1; break; }
+done
+echo "crash: wall time $(($(date +%s) - start)) s"
+if [ $status -eq 0 ]; then echo "crash: passed"; else echo "crash: FAILED"; KEEP_SOAK_DIR=1; fi
+exit $status

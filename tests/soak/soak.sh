@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Soak: 8 stations in network mode 2 on one demo installation for SECONDS:
+# one writer adding and deleting file records (tools/soakwriter), the others
+# running restamp, tallyrep and platter in turn. Afterwards the table check
+# passes and every acknowledged change of the writer is in the database.
+#
+# usage: tests/soak/soak.sh SECONDS     (BUILD_DIR picks another build)
+set -uo pipefail
+seconds=${1:?usage: soak.sh SECONDS}
+source "$(dirname "$0")/common.sh"
+soak_init
+make_demo "${SOAK_FILES:-3000}"
+start=$(date +%s)
+deadline=$((start + seconds))
+
+# station NODE KIND...: runs the programs in turn until the deadline; counts
+# runs and failures per kind in $work/stNODE.counts.
+station() {
+  local node=$1
+  shift
+  local dir=$work/st$node
+  mkdir -p "$dir" && cd "$dir" || return 1
+  declare -A runs=() failed=()
+  local i=0
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    local kind=${*:$((i % $# + 1)):1}
+    i=$((i + 1))
+    local rc=0
+    case $kind in
+      restamp) WCNODEID=$node "$restamp" "@$work/demo/RESTAMP.LST" >restamp.out 2>&1 || rc=$? ;;
+      tallyrep) WCNODEID=$node "$tallyrep" >tallyrep.out 2>&1 || rc=$? ;;
+      platter) WCNODEID=$node "$platter" >platter.out 2>&1 || rc=$? ;;
+    esac
+    runs[$kind]=$((${runs[$kind]:-0} + 1))
+    if [ $rc -ne 0 ]; then
+      failed[$kind]=$((${failed[$kind]:-0} + 1))
+      cp "$kind.out" "$kind.failed.$i"
+    fi
+  done
+  for kind in "${!runs[@]}"; do
+    echo "$kind ${runs[$kind]} ${failed[$kind]:-0}"
+  done >"$work/st$node.counts"
+}
+
+WCNODEID=1 "$writer" run --log "$work/writer.log" --prefix SKA --seconds "$seconds" --seed 7 \
+  >"$work/writer.out" 2>&1 &
+writer_pid=$!
+station 2 restamp tallyrep &
+station 3 tallyrep platter &
+station 4 platter restamp &
+station 5 restamp &
+station 6 tallyrep &
+station 7 platter &
+station 8 restamp platter tallyrep &
+writer_rc=0
+wait $writer_pid || writer_rc=$?
+wait
+end=$(date +%s)
+
+status=0
+echo "soak: 8 stations, $seconds s budget, wall time $((end - start)) s"
+cat "$work/writer.out"
+[ $writer_rc -eq 0 ] || { echo "soak: the writer failed (exit $writer_rc)"; status=1; }
+cat "$work"/st*.counts | awk '
+  { runs[$1] += $2; failed[$1] += $3 }
+  END { for (k in runs) printf "soak: %s runs %d, failed %d\n", k, runs[k], failed[k];
+        for (k in failed) if (failed[k] > 0) exit 1 }' || status=1
+for f in "$work"/st*/*.failed.*; do
+  [ -e "$f" ] || continue
+  echo "--- $f"; tail -5 "$f"
+done
+retries=$(sed -n 's/.*lock retries \([0-9]*\).*/\1/p' "$work/writer.out")
+echo "soak: lock retries seen by the writer: ${retries:-?}"
+WCNODEID=1 "$writer" verify "$work/writer.log" || status=1
+check_table || status=1
+if [ $status -eq 0 ]; then echo "soak: passed"; else echo "soak: FAILED"; KEEP_SOAK_DIR=1; fi
+exit $status
