@@ -1,5 +1,7 @@
 #include "engine/data_alloc.h"
 
+#include <algorithm>
+
 #include "engine/file_services.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
@@ -44,26 +46,27 @@ bool AllocateSlot(IsamTable& table, int section, int32_t* number) {
     state.reused_free_slot = false;
     state.highest = platform::WrapAdd32(state.highest, 1);
     int32_t fresh = state.highest;
-    if (section != 0 && fresh > table.row_count) {
-      uint32_t row_offset = 0;
-      int64_t position = (static_cast<int64_t>(table.row_count) + 1) * table.row_size;
-      bool ok = position <= 0xFFFFFFFFll;
+    if (section != 0) {
+      // The new page's row must follow rows the file holds. row_count comes
+      // from the headers, and a damaged header (or one replayed from a
+      // damaged journal) can claim rows the file does not have; the page
+      // would then be written far past the end of the file. So the file's
+      // size decides.
+      int64_t position = static_cast<int64_t>(fresh) * table.row_size;
+      bool ok = position <= 0xFFFFFFFFll - table.row_size;
       if (!ok) Fail(kErrDosFailure);
-      // Every row up to row_count was written when it was taken; a header
-      // that claims more rows than the file holds is damaged, and the new
-      // row would land far past the end of the file.
       uint32_t size = 0;
       if (ok) ok = FileSize(table.index_file, &size);
       if (ok && size < position) ok = Fail(kErrShortRead);
-      if (ok) {
-        row_offset = static_cast<uint32_t>(position);
-        ok = WriteZeros(table.index_file, row_offset, static_cast<uint32_t>(table.row_size));
+      if (ok && (fresh > table.row_count || size < position + table.row_size)) {
+        ok = WriteZeros(table.index_file, static_cast<uint32_t>(position),
+                        static_cast<uint32_t>(table.row_size));
       }
       if (!ok) {
         state.highest = platform::WrapAdd32(state.highest, -1);
         return false;
       }
-      table.row_count += 1;
+      table.row_count = std::max(table.row_count, fresh);
     }
     *number = fresh;
     return true;

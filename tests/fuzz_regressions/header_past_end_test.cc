@@ -130,3 +130,32 @@ TEST_F(HeaderPastEndTest, NewPageIsNotPlacedPastTheEndOfTheIndexFile) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// The fuzzer's input (a replayed journal) left one index claiming far more
+// pages than the file holds, and another index claiming some too: the rows
+// were taken to exist, and the second index's next page was written
+// hundreds of rows past the end of the file.
+TEST_F(HeaderPastEndTest, RowsClaimedByAnotherIndexAreNotTakenToExist) {
+  const KeyDescription keys[] = {{4, 0}, {6, 0}};
+  TableCreate(Name(), kLength, 2, keys);
+  ASSERT_TRUE(EngineOk()) << EngineError();
+  std::vector<uint8_t> bytes(4);
+  platform::StoreI32(bytes.data(), 1'000'000);
+  Patch("T.IX", 8, bytes);  // index 1's highest page
+  platform::StoreI32(bytes.data(), 500);
+  Patch("T.IX", static_cast<std::size_t>(PageSizeForKey(4)) + 8, bytes);  // index 2's
+  Open();
+  if (HasFatalFailure()) return;
+  const std::size_t size = Bytes("T.IX").size();
+  KeyInsert(table_, 2, 1, KeyText("FIRST"));
+  EXPECT_EQ(EngineError(), kErrShortRead);
+  EXPECT_EQ(table_->states[2].highest, 500);
+  TableClose(&table_);
+  EXPECT_EQ(Bytes("T.IX").size(), size);
+}
+
+}  // namespace
+}  // namespace engine
