@@ -223,6 +223,35 @@ TEST_F(HostRepairTest, NeitherFreesNorRevivesRecordsWhenTheStoredHeadWasReused) 
   ExpectRepairedAndComplete(repair);
 }
 
+// A deletion cut short outside save mode: the keys and the first section
+// are still there, a later section is free already (and may be reused).
+TEST_F(HostRepairTest, DoesNotIndexARecordWhoseChainReachesAFreeSection) {
+  Build(60);
+  auto cut = live_.end();
+  for (auto it = live_.begin(); it != live_.end(); ++it) {
+    if (it->second.LongTextLength() > 0) cut = it;
+  }
+  ASSERT_NE(cut, live_.end());
+  const int32_t next =
+      I32At("ALLFILES.DAT", static_cast<std::size_t>(cut->first) * common::kFileSectionLength +
+                                common::kFileSectionLength - 4);
+  ASSERT_GT(next, 0);
+  engine::IsamTable* table = Open("ALLFILES");
+  ASSERT_NE(table, nullptr);
+  engine::RecordRemove(table, next);
+  ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
+  engine::TableClose(&table);
+  Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
+  const int32_t reference = cut->first;
+  live_.erase(cut);
+  ToolResult repair = RunIsamtool("repair " + Table() + " --host");
+  EXPECT_NE(repair.output.find("record " + std::to_string(reference) + ": section " +
+                               std::to_string(next) + " is free"),
+            std::string::npos)
+      << repair.output;
+  ExpectRepairedAndComplete(repair);
+}
+
 TEST_F(HostRepairTest, LeavesContinuationsWithoutFirstSectionUnindexed) {
   Build(60);
   // A record's tail stored, then the crash before its first section: one

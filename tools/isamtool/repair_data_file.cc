@@ -28,7 +28,7 @@ uint32_t RecordPosition(int32_t number, int32_t length) {
 
 // Walks the free chain from the header's head; a link out of range or one
 // that comes back to a record it passed ends the chain at the record before.
-bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& known_live,
+bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& named,
                    RepairLayout* layout, RepairFigures* figures, std::ostream& out) {
   engine::DataHeaderImage& header = layout->data;
   layout->free_records.assign(static_cast<std::size_t>(header.highest) + 1, 0);
@@ -38,7 +38,7 @@ bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& known_li
     const bool in_range = current >= 1 && current <= header.highest;
     const auto at = static_cast<std::size_t>(in_range ? current : 0);
     if (!in_range || layout->free_records[at] != 0 ||
-        (at < known_live.size() && known_live[at] != 0)) {
+        (at < named.size() && named[at] != 0)) {
       out << "free chain: link " << current << " after record " << previous
           << (in_range && layout->free_records[at] == 0 ? " names a live record"
                                                         : " is out of range or loops")
@@ -255,7 +255,8 @@ bool ReadDataFile(const std::string& name, bool extend_to_file, RepairLayout* la
   return ReadIndexDefinitions(layout, out);
 }
 
-bool RepairFreeChain(const std::vector<uint8_t>& known_live, bool recover_fragments,
+bool RepairFreeChain(const std::vector<uint8_t>& named, const std::vector<uint8_t>& known_live,
+                     bool recover_fragments,
                      RepairLayout* layout, RepairFigures* figures, std::ostream& out) {
   engine::ResetStatus();
   engine::FileBlock file;
@@ -265,7 +266,7 @@ bool RepairFreeChain(const std::vector<uint8_t>& known_live, bool recover_fragme
     return false;
   }
   engine::DataHeaderImage& header = layout->data;
-  bool ok = WalkFreeChain(file, known_live, layout, figures, out);
+  bool ok = WalkFreeChain(file, named, layout, figures, out);
   if (ok && recover_fragments && figures->free_links_cut != 0) {
     ok = RecoverChainFragments(file, known_live, layout, out);
   }
