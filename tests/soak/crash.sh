@@ -129,9 +129,12 @@ campaign() {
       cut_short=$((cut_short + 1))
     fi
   done
+  local cut_records=0
+  [ -s "$work/cut.names" ] && cut_records=$(grep -o -F -f "$work/cut.names" "$work/check.out" |
+    sort -u | wc -l)
   echo "crash ($mode mode): $kills kills survived, $journals left a journal," \
-    "$flagged left InUseFlag set ($refused refused with 10010, $repaired repaired)," \
-    "$cut_short host checks failed only for changes that a kill cut short"
+    "$flagged left InUseFlag set ($refused refused with 10010, $repaired repaired);" \
+    "$cut_short checks found only records of changes cut short ($cut_records such records at the end)"
   tail -1 "$work/verify.out"
 }
 

@@ -33,7 +33,8 @@ ToolResult RunIsamtool(const std::string& arguments) {
   if (pipe == nullptr) return result;
   std::array<char, 512> chunk;
   std::size_t n = 0;
-  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) result.output.append(chunk.data(), n);
+  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+    result.output.append(chunk.data(), n);
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
@@ -150,7 +151,8 @@ TEST_F(HostRepairTest, MendsDamagedIndexesAndHeaders) {
     std::function<void(HostRepairTest&)> damage;
   };
   const Case cases[] = {
-      {"index file gone", [](HostRepairTest& t) { std::remove(t.dir().Join("ALLFILES.IX").c_str()); }},
+      {"index file gone",
+       [](HostRepairTest& t) { std::remove(t.dir().Join("ALLFILES.IX").c_str()); }},
       {"index pages zeroed",
        [](HostRepairTest& t) {
          std::string ix = t.Bytes("ALLFILES.IX");

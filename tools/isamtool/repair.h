@@ -80,13 +80,13 @@ struct RepairEntry {
 
 // What the repair counted, for its closing lines.
 struct RepairFigures {
-  int64_t records = 0;           // live records (first sections with --host)
-  int64_t orphan_sections = 0;   // --host: continuations without a first section
-  int64_t damaged_records = 0;   // --host: chains that cannot be read
-  int64_t entries = 0;           // entries stored again
-  int64_t dropped_entries = 0;   // salvaged entries refused (dead record, duplicate)
-  int64_t free_links_cut = 0;    // 1 when the free chain had to be cut
-  int64_t left_out = 0;          // --host: live records that no intact old index named
+  int64_t records = 0;          // live records (first sections with --host)
+  int64_t orphan_sections = 0;  // --host: continuations without a first section
+  int64_t damaged_records = 0;  // --host: chains that cannot be read
+  int64_t entries = 0;          // entries stored again
+  int64_t dropped_entries = 0;  // salvaged entries refused (dead record, duplicate)
+  int64_t free_links_cut = 0;   // 1 when the free chain had to be cut
+  int64_t left_out = 0;         // --host: live records that no intact old index named
 };
 
 // Step 1 (engine started, no table open): clears InUseFlag and lets a

@@ -54,7 +54,8 @@ bool FindFirstSections(engine::IsamTable* table, const RepairLayout& layout,
     if (next_of[static_cast<std::size_t>(n)] != 0) continue;
     if (leading[static_cast<std::size_t>(n)] == 1) {
       if (figures->orphan_sections++ < kReportedProblems) {
-        out << "record " << n << ": a continuation section without its first section; left as it is\n";
+        out << "record " << n
+            << ": a continuation section without its first section; left as it is\n";
       }
       continue;
     }
@@ -115,8 +116,8 @@ bool ApplyHostShape(RepairLayout* layout, std::ostream& out) {
   for (std::size_t i = 0; i < layout->indexes.size(); ++i) {
     RepairIndex& index = layout->indexes[i];
     const engine::KeyDescription& key = shape.keys[i];
-    if (index.header_sound && (index.key.key_length != key.key_length ||
-                               index.key.duplicates != key.duplicates)) {
+    if (index.header_sound &&
+        (index.key.key_length != key.key_length || index.key.duplicates != key.duplicates)) {
       out << "index " << i + 1 << ": the key header does not describe the file database's key; "
           << "the host's definition is used\n";
     }
@@ -178,9 +179,8 @@ bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>& 
   figures->records = 0;
   int64_t refused = 0;
   // Records that an old index names claim their sections first.
-  std::stable_partition(firsts.begin(), firsts.end(), [&](int32_t n) {
-    return named[static_cast<std::size_t>(n)] != 0;
-  });
+  std::stable_partition(firsts.begin(), firsts.end(),
+                        [&](int32_t n) { return named[static_cast<std::size_t>(n)] != 0; });
   std::vector<int32_t> owner(static_cast<std::size_t>(layout.data.highest) + 1, 0);
   for (std::size_t i = 0; ok && i < firsts.size(); ++i) {
     if (only_named && named[static_cast<std::size_t>(firsts[i])] == 0) {
