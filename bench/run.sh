@@ -6,12 +6,13 @@
 #
 # --prepare only makes the cached data for the sizes.
 #
-# Each size gets a host installation (tools/mkdemo when it is built, else
-# bench_make_install) and an SQLite copy of its records, made once into the
-# cache folder (default build/bench-cache). Every case is timed as a whole
+# Each size gets a demo host installation (tools/mkdemo, 200 areas) and an
+# SQLite copy of its records, made once into the cache folder (default
+# build/bench-cache). Every case is timed as a whole
 # process in line mode (standard output not a terminal): one warm-up run,
-# then R runs (default 5, --quick 3), median reported. Peak RSS is the
-# largest of the timed runs.
+# then R runs (default 5, --quick 3), median reported; cases bound by syncs
+# (save mode, synchronous=FULL) run at most 3 times without a warm-up. Peak
+# RSS is the largest of the timed runs.
 #
 # Cases:
 #   1 tallyrep   walk in key 1 order     vs SQLite per-area count/sum over key 1
@@ -48,48 +49,46 @@ while [[ $# -gt 0 ]]; do
 done
 
 build="$root/build/release"
-(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j8 >/dev/null)
+(cd "$root" && cmake --preset release >/dev/null &&
+  cmake --build --preset release -j8 --target tallyrep platter restamp mkdemo bench_sqlite_load \
+    bench_sqlite_cases bench_read_floor bench_timed_run >/dev/null)
 bin="$build/bench"
 timed="$bin/bench_timed_run"
 mkdemo="$build/tools/mkdemo/mkdemo"
 
 # --- data ---------------------------------------------------------------------
-# Drive letters of the installation; bench_make_install uses C: to G:.
-drives="c d e f g h i j k l"
-
-# Sets the environment of the installation in $1 (its own demo.env when
-# mkdemo wrote one).
+# Sets the environment of the installation in $1 (mkdemo's DEMO.ENV).
 use_installation() {
-  local dir=$1
   unset WCHOME WCNODEID
-  if [[ -f "$dir/demo.env" ]]; then
-    set -a; source "$dir/demo.env"; set +a
-  else
-    for d in $drives; do export "DOSDRIVE_${d^^}=$dir/$d"; done
-    export WCHOME='C:\WC40' WCNODEID=1
-  fi
+  set -a
+  source "$1/DEMO.ENV"
+  set +a
+  export WCNODEID=1
 }
 
 # The installation's database directory (where ALLFILES.DAT is).
 db_dir() { dirname "$(find "$1" -maxdepth 4 -iname allfiles.dat -print -quit)"; }
 
+# The cache folder of size $1 (short: mkdemo hands the engine host paths,
+# and the engine's file names are limited to 64 characters).
+label() {
+  local n=$1
+  if (( n % 1000000 == 0 )); then echo "$((n / 1000000))m"
+  elif (( n % 1000 == 0 )); then echo "$((n / 1000))k"
+  else echo "$n"; fi
+}
+
 prepare() {
-  local n=$1 dir="$cache/$n"
+  local n=$1 dir; dir="$cache/$(label "$1")"
   if [[ -f "$dir/ready" ]]; then return; fi
   echo "preparing $n files in $dir" >&2
   rm -rf "$dir"
-  mkdir -p "$dir/host" "$dir/work"
-  if [[ -x "$mkdemo" ]]; then
-    "$mkdemo" "$dir/host" --files "$n" --seed 1 >/dev/null
-  else
-    for d in $drives; do mkdir -p "$dir/host/$d"; done
-    use_installation "$dir/host"
-    "$bin/bench_make_install" "$dir/host" "$n" >/dev/null
-  fi
-  use_installation "$dir/host"
+  mkdir -p "$dir/work"
+  "$mkdemo" "$dir/h" --files "$n" --areas 200 --seed 1 >/dev/null
+  use_installation "$dir/h"
   "$bin/bench_sqlite_load" "$dir/files.sqlite" >/dev/null
   "$bin/bench_sqlite_cases" "$dir/files.sqlite" names "$names" >"$dir/names.rsp"
-  local db; db=$(db_dir "$dir/host")
+  local db; db=$(db_dir "$dir/h")
   mkdir -p "$dir/pristine"
   cp "$db"/ALLFILES.* "$dir/pristine/"
   cp "$dir/files.sqlite" "$dir/pristine/"
@@ -99,7 +98,7 @@ prepare() {
 # Puts the database files and the SQLite copy back as they were made, and
 # the host's network type ($2) and save mode ($3) into MAKEWILD.DAT.
 restore() {
-  local dir="$cache/$1" db; db=$(db_dir "$dir/host")
+  local dir="$cache/$(label "$1")" db; db=$(db_dir "$dir/h")
   cp "$dir/pristine"/ALLFILES.* "$db/"
   cp "$dir/pristine/files.sqlite" "$dir/"
   rm -f "$dir/files.sqlite-wal" "$dir/files.sqlite-shm"
@@ -108,7 +107,7 @@ restore() {
 
 # MAKEWILD.DAT: NetworkType at offset 687, FileDbSaveMode at 688 (2 = save).
 set_host_mode() {
-  local config; config=$(find "$1/host" -maxdepth 3 -iname makewild.dat -print -quit)
+  local config; config=$(find "$1/h" -maxdepth 3 -iname makewild.dat -print -quit)
   printf "\\x$(printf %02x "$2")\\x$(printf %02x "$3")" |
     dd of="$config" bs=1 seek=687 conv=notrunc status=none
 }
@@ -118,6 +117,13 @@ set_host_mode() {
 time_case() {
   local out=$1; shift; shift
   "$timed" --runs "$runs" --warmup 1 --output "$out" -- "$@" 2>/dev/null || echo "fail"
+}
+
+# The same for a case bound by syncs: no warm-up, at most 3 runs.
+time_synced() {
+  local out=$1; shift; shift
+  local r=$(( runs < 3 ? runs : 3 ))
+  "$timed" --runs "$r" --warmup 0 --output "$out" -- "$@" 2>/dev/null || echo "fail"
 }
 
 median() { echo "${1%% *}"; }
@@ -138,9 +144,9 @@ fi
 
 for n in $sizes; do
   prepare "$n"
-  dir="$cache/$n"
-  use_installation "$dir/host"
-  db=$(db_dir "$dir/host")
+  dir="$cache/$(label "$n")"
+  use_installation "$dir/h"
+  db=$(db_dir "$dir/h")
   sql="$dir/files.sqlite"
   work="$dir/work"
   cd "$work"
@@ -160,8 +166,8 @@ for n in $sizes; do
     t3=$(time_case "$work/restamp.out" -- "$build/restamp/restamp" "@$dir/names.rsp")
     s3=$(time_case "$work/sqlite-restamp.out" -- "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" off)
     restore "$n" "$mode" 2
-    t3s=$(time_case "$work/restamp-save.out" -- "$build/restamp/restamp" "@$dir/names.rsp")
-    s3s=$(time_case "$work/sqlite-restamp-full.out" -- "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" full)
+    t3s=$(time_synced "$work/restamp-save.out" -- "$build/restamp/restamp" "@$dir/names.rsp")
+    s3s=$(time_synced "$work/sqlite-restamp-full.out" -- "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" full)
     project[$mode,1]=$t1; project[$mode,2]=$t2; project[$mode,3]=$t3; project[$mode,3s]=$t3s
     if [[ $mode == 0 ]]; then
       row "$n" "1 tallyrep walk" "$(ms "$t1")" "$(ms "$s1")" "$(ratio "$t1" "$s1")" "$(ms "$floor_rand")" "$(ratio "$t1" "$floor_rand")" "$(rss "$t1")" "$(rss "$s1")"

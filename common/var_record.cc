@@ -82,13 +82,23 @@ class LoopGuard {
   uint64_t steps_ = 0;
 };
 
-// Walks the chain from `first` by its next numbers only; `*sections` is its
-// length. Fails on a number out of range or a loop.
-bool CheckChain(engine::IsamTable* table, int32_t l, int32_t first, int32_t* sections) {
+// The sections of a chain in order, as CheckChain found them. The first
+// kKept are kept, so that removing the chain right after the check does not
+// read their next numbers a second time.
+struct ChainWalk {
+  static constexpr int32_t kKept = 16;
+  int32_t sections = 0;
+  int32_t numbers[kKept] = {};
+};
+
+// Walks the chain from `first` by its next numbers only. Fails on a number
+// out of range or a loop.
+bool CheckChain(engine::IsamTable* table, int32_t l, int32_t first, ChainWalk* walk) {
   LoopGuard guard(first);
   int32_t count = 0;
   for (int32_t current = first;;) {
     if (!InChain(table, current)) return engine::Fail(kErrDamagedChain);
+    if (count < ChainWalk::kKept) walk->numbers[count] = current;
     ++count;
     int32_t next = 0;
     if (!ReadNextNumber(table, l, current, &next)) return false;
@@ -96,16 +106,23 @@ bool CheckChain(engine::IsamTable* table, int32_t l, int32_t first, int32_t* sec
     if (!guard.Step(next)) return engine::Fail(kErrDamagedChain);
     current = next;
   }
-  *sections = count;
+  walk->sections = count;
   return true;
 }
 
-// Removes a chain that CheckChain accepted with `sections` sections.
-bool RemoveChain(engine::IsamTable* table, int32_t l, int32_t first, int32_t sections) {
-  int32_t current = first;
-  for (int32_t i = 0; i < sections && current != 0; ++i) {
+// Removes a chain that CheckChain accepted. Removing a section changes only
+// its first four bytes (the free-chain link), never its next number.
+bool RemoveChain(engine::IsamTable* table, int32_t l, const ChainWalk& walk) {
+  int32_t current = walk.numbers[0];
+  for (int32_t i = 0; i < walk.sections && current != 0; ++i) {
     int32_t next = 0;
-    if (!ReadNextNumber(table, l, current, &next)) return false;
+    if (i + 1 == walk.sections) {
+      next = 0;
+    } else if (i + 1 < ChainWalk::kKept) {
+      next = walk.numbers[i + 1];
+    } else if (!ReadNextNumber(table, l, current, &next)) {
+      return false;
+    }
     engine::RecordRemove(table, current);
     if (!engine::EngineOk()) return false;
     current = next;
@@ -269,11 +286,13 @@ void UpdateVarRecord(engine::IsamTable* table, int32_t reference, const uint8_t*
   // The old tail is checked before anything is written, so that a damaged
   // one fails the update with the stored record untouched.
   int32_t old_tail = 0;
-  int32_t old_sections = 0;
+  ChainWalk old_chain;
   if (!ReadNextNumber(table, l, reference, &old_tail)) return;
-  if (old_tail != 0 && !CheckChain(table, l, old_tail, &old_sections)) return;
+  if (old_tail != 0 && !CheckChain(table, l, old_tail, &old_chain)) return;
+  // Storing the new tail takes free or new sections only, so the old tail's
+  // sections are as the check found them.
   if (!PrepareRecord(table, l, bytes, length)) return;
-  if (old_tail != 0 && !RemoveChain(table, l, old_tail, old_sections)) return;
+  if (old_tail != 0 && !RemoveChain(table, l, old_chain)) return;
   engine::RecordWrite(table, reference, g_section.get(), false);
 }
 
@@ -281,9 +300,9 @@ void DeleteVarRecord(engine::IsamTable* table, int32_t reference) {
   engine::ResetStatus();
   int32_t l = 0;
   if (!ObtainSectionBuffer(table, &l)) return;
-  int32_t sections = 0;
-  if (!CheckChain(table, l, reference, &sections)) return;
-  RemoveChain(table, l, reference, sections);
+  ChainWalk chain;
+  if (!CheckChain(table, l, reference, &chain)) return;
+  RemoveChain(table, l, chain);
 }
 
 void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer, uint16_t* length) {

@@ -1,5 +1,7 @@
 #include "engine/key_search.h"
 
+#include <algorithm>
+
 #include "engine/operation_guard.h"
 #include "engine/page_cache.h"
 #include "engine/status.h"
@@ -18,6 +20,7 @@ bool Find(IsamTable& table, int index, const KeyText& key, int32_t* record, bool
   HeaderState& state = table.states[index];
   state.path_valid = false;
   state.path_depth = 0;
+  state.last_step_valid = false;
   *found = false;
   int depth = 0;
   int32_t page = state.root;
@@ -60,6 +63,22 @@ const WidePage* LoadLevel(IsamTable& table, int index, int depth) {
   return p;
 }
 
+// Is item `item` of `page` above the entry the last step returned? Then it
+// becomes the last step's entry.
+bool FollowsLastStep(HeaderState& state, const WidePage& page, int item) {
+  const uint8_t* field = page.key_field(item);
+  const int32_t record = page.record(item);
+  if (state.last_step_valid && CompareEntry(field + 1, field[0], record, state.last_step_key.data(),
+                                            state.last_step_record, state.duplicates) <= 0) {
+    state.last_step_valid = false;
+    return false;
+  }
+  std::copy(field, field + state.last_step_key.size(), state.last_step_key.begin());
+  state.last_step_record = record;
+  state.last_step_valid = true;
+  return true;
+}
+
 // Moves to the entry after the current position and returns it in the
 // caller's variables; 10250 past the last entry.
 bool Step(IsamTable& table, int index, int32_t* record, KeyText* key) {
@@ -100,6 +119,10 @@ bool Step(IsamTable& table, int index, int32_t* record, KeyText* key) {
     SearchLevel& level = Level(state, depth);
     if (level.item < p->count()) {
       level.item = static_cast<uint8_t>(level.item + 1);
+      if (!FollowsLastStep(state, *p, level.item)) {
+        state.path_depth = 0;
+        return Fail(kErrDamagedPage);
+      }
       *record = p->record(level.item);
       *key = p->key(level.item);
     } else {
@@ -108,7 +131,10 @@ bool Step(IsamTable& table, int index, int32_t* record, KeyText* key) {
   }
   state.path_depth = static_cast<int8_t>(depth);
   state.path_valid = true;
-  if (depth == 0) return Fail(kErrStepPastEnd);
+  if (depth == 0) {
+    state.last_step_valid = false;  // the next step starts again at the first entry
+    return Fail(kErrStepPastEnd);
+  }
   return true;
 }
 
@@ -128,6 +154,7 @@ void KeyRewind(IsamTable* table, int index) {
   HeaderState& state = table->states[index];
   state.path_depth = 0;
   state.path_valid = true;
+  state.last_step_valid = false;
 }
 
 void KeyStepForward(IsamTable* table, int index, int32_t* record, KeyText* key) {

@@ -53,6 +53,13 @@ struct HeaderState {
   int32_t section_offset = 0;  // offset of this index's page slot in a row
   std::array<SearchLevel, kMaxSearchDepth> search_path{};
   int8_t path_depth = 0;  // levels in use; 0 = before the first entry
+  // The entry the last step returned (length-prefixed key field and record
+  // number), while steps go on from it: every step must return an entry
+  // above it, or the tree leads back to pages already walked (a damaged
+  // file) and the walk would not end. Cleared by a search and a rewind.
+  bool last_step_valid = false;
+  std::array<uint8_t, kMaxKeyLength + 1> last_step_key{};
+  int32_t last_step_record = 0;
 };
 
 struct NetState;  // sharing state of a table opened shared (locking)

@@ -1,5 +1,6 @@
 #include "engine/table_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -144,7 +145,9 @@ class Checker {
                     s.highest, s.free_count, s.key_count));
     }
     int32_t bound = s.highest < 0 ? 0 : s.highest;
-    if (index == 1) CheckIndexFileSize();
+    // Once per check, whichever index comes first: every walk below is
+    // bounded by the rows the file holds, not by what a header claims.
+    if (!index_file_sized_) CheckIndexFileSize();
     if (rows_in_file_ >= 0 && rows_in_file_ < bound) {
       Report(Format("%s: highest page %d lies past the %lld rows of the index file", what.c_str(),
                     s.highest, static_cast<long long>(rows_in_file_)));
@@ -172,13 +175,15 @@ class Checker {
   }
 
   void CheckIndexFileSize() {
+    index_file_sized_ = true;
     uint32_t size = 0;
     if (!FileSize(table_.index_file, &size)) {
       Report("index file: size unknown (" + TakeError() + ")");
       return;
     }
     if (table_.row_size <= 0) return;
-    rows_in_file_ = static_cast<int64_t>(size) / table_.row_size - 1;
+    // A file shorter than row 0 holds no pages at all.
+    rows_in_file_ = std::max<int64_t>(0, static_cast<int64_t>(size) / table_.row_size - 1);
     const int64_t expected = (static_cast<int64_t>(table_.row_count) + 1) * table_.row_size;
     if (size != expected) {
       Report(Format("index file: %u bytes, %lld expected for %d rows of %d bytes", size,
@@ -294,7 +299,8 @@ class Checker {
 
   IsamTable& table_;
   std::vector<std::string> violations_;
-  int64_t rows_in_file_ = -1;
+  bool index_file_sized_ = false;
+  int64_t rows_in_file_ = -1;  // unknown until the index file's size is read
   IndexFigures figures_;
 };
 

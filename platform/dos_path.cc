@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -102,6 +103,23 @@ uint16_t ResolveDosPath(std::string_view dos_path, PathTarget target, const Driv
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kDosPathNotFound;
     *host_path = directory;
     return kDosOk;
+  }
+
+  // The usual case, a path whose every component exists as written, takes
+  // one lstat for the whole path instead of one per component; it gives the
+  // same host path as the walk below, which takes each exact match first.
+  if (std::none_of(components.begin(), components.end(),
+                   [](std::string_view c) { return c == "." || c == ".."; })) {
+    std::string exact = current;
+    for (std::string_view component : components) exact = Join(exact, component);
+    struct stat info;
+    if (lstat(exact.c_str(), &info) == 0) {
+      if (names_directory && (stat(exact.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+        return kDosPathNotFound;
+      }
+      *host_path = std::move(exact);
+      return kDosOk;
+    }
   }
 
   for (std::size_t i = 0; i < components.size(); ++i) {

@@ -61,7 +61,9 @@ TEST_F(DamageTest, DamagedPagesEndOperationsWithAnError) {
   struct Case {
     const char* name;
     std::function<void(std::string&, const Layout&)> damage;
-    uint16_t walk_error;   // 0: the walk itself succeeds
+    // 0: the walk itself succeeds. A walk that meets an entry not above the
+    // one before it (a page reached twice, entries out of order) ends there.
+    uint16_t walk_error;
     const char* reported;  // part of a violation text
   };
   const Case cases[] = {
@@ -80,8 +82,8 @@ TEST_F(DamageTest, DamagedPagesEndOperationsWithAnError) {
        [](std::string& b, const Layout& l) { PutI32(b, l.leaf * kPage + 2, l.root); },
        kErrDamagedPage, "reached twice"},
       {"two children naming one page",
-       [](std::string& b, const Layout& l) { PutI32(b, Item(l.root, 1) + 4, l.leaf); }, 0,
-       "reached twice"},
+       [](std::string& b, const Layout& l) { PutI32(b, Item(l.root, 1) + 4, l.leaf); },
+       kErrDamagedPage, "reached twice"},
       {"root past the highest page",
        [](std::string& b, const Layout& l) { PutI32(b, 16, l.highest + 1); }, kErrDamagedPage,
        "root"},
@@ -90,7 +92,7 @@ TEST_F(DamageTest, DamagedPagesEndOperationsWithAnError) {
          for (std::size_t i = 0; i < 19; ++i)
            std::swap(b[Item(l.leaf, 1) + i], b[Item(l.leaf, 2) + i]);
        },
-       0, "not above the entry before it"},
+       kErrDamagedPage, "not above the entry before it"},
       {"entry count", [](std::string& b, const Layout&) { PutI32(b, 22, 5); }, 0,
        "tree holds 200 entries, header says 5"},
       {"index file cut short",

@@ -6,8 +6,8 @@
 // may crash, read outside a buffer, leak or loop.
 //
 // Input: as the table target (one option byte, bit 0 read-only, bit 1
-// lock-free; the data and index files as parts; the dialog file as the
-// rest).
+// lock-free, bit 2 shared; the data and index files as parts; the dialog
+// file as the rest).
 #include <cstddef>
 #include <cstdint>
 

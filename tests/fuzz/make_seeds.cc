@@ -148,6 +148,7 @@ void TableSeeds() {
   BuildTable("TWO", {{4, 0}}, 300, 0);
   Write("table", "two_levels", TableSeed("TWO", 0));
   Write("table", "two_levels_read_only", TableSeed("TWO", 1));
+  Write("table", "two_levels_shared", TableSeed("TWO", 4));
   BuildTable("FREE", {{4, 0}}, 300, 2);
   Write("table", "free_pages", TableSeed("FREE", 0));
   BuildTable("MIXED", {{10, 0}, {6, 1}}, 150, 11);

@@ -77,8 +77,9 @@ inline void Exercise(engine::IsamTable* table, bool writable) {
   engine::TableCheck(table);
 }
 
-// Opens table "T" from the three files of `input` (an option byte, then the
-// data and index files as parts, the dialog file as the rest), exercises it
+// Opens table "T" from the three files of `input` (an option byte: bit 0
+// read-only, bit 1 lock-free, bit 2 shared; then the data and index files as
+// parts, the dialog file as the rest), exercises it
 // and closes it, with the engine started and stopped around.
 inline void RunTableInput(testing_support::MemoryEnv& env, const uint8_t* data, std::size_t size,
                           bool save_mode) {
@@ -92,8 +93,10 @@ inline void RunTableInput(testing_support::MemoryEnv& env, const uint8_t* data, 
   if (engine::EngineStart(0, engine::kMinimumBuffersOnly, 0) == 0) std::abort();
   const bool read_only = (options & 1) != 0;
   const bool lock_free = (options & 2) != 0;
+  const bool shared = (options & 4) != 0;  // station 1, through the dialog file
+  engine::StationNumber = shared ? 1 : 0;
   engine::IsamTable* table = nullptr;
-  engine::TableOpen(&table, "T", read_only, lock_free, save_mode && !read_only, false);
+  engine::TableOpen(&table, "T", read_only, lock_free, save_mode && !read_only, shared);
   if (engine::EngineOk() && table != nullptr) {
     Exercise(table, !read_only && !lock_free);
     engine::TableClose(&table);

@@ -3,9 +3,9 @@
 // open), then walks, checks and changes it (table_exercise.h). Nothing may
 // crash, read outside a buffer, leak or loop.
 //
-// Input: one option byte (bit 0 read-only, bit 1 lock-free), then the data
-// file and the index file as length-prefixed parts, the dialog file as the
-// rest (fuzz_parts.h).
+// Input: one option byte (bit 0 read-only, bit 1 lock-free, bit 2 shared),
+// then the data file and the index file as length-prefixed parts, the
+// dialog file as the rest (fuzz_parts.h).
 #include <cstddef>
 #include <cstdint>
 

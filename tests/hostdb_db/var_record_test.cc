@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,34 @@ TEST_F(VarRecordTest, DeletePutsEverySectionIntoTheFreeChain) {
   EXPECT_EQ(reused, freed);
   EXPECT_EQ(table_->states[0].highest, 6);
   EXPECT_EQ(Read(keep), Pattern(20));
+}
+
+TEST_F(VarRecordTest, RemovingAChainReadsEachNextNumberOnce) {
+  testing_support::FaultEnv counting;
+  testing_support::ScopedEnv scoped(&counting);
+  Reopen();
+  int32_t deleted = Add(Pattern(1511));
+  int32_t updated = Add(Pattern(1511, 1));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    uint64_t reads;  // of the data file
+  };
+  std::vector<uint8_t> shorter = Pattern(100, 2);
+  const Case cases[] = {
+      {"delete", [&] { DeleteVarRecord(table_, deleted); }, 5},
+      // The first section's next number, then the four of the old tail.
+      {"update", [&] { UpdateVarRecord(table_, updated, shorter.data(), 100); }, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t before = counting.Calls(testing_support::FaultOp::kRead, "*.DAT");
+    c.change();
+    ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
+    EXPECT_EQ(counting.Calls(testing_support::FaultOp::kRead, "*.DAT") - before, c.reads);
+  }
+  EXPECT_EQ(table_->states[0].free_count, 9);
+  EXPECT_EQ(Read(updated), shorter);
 }
 
 // Damaged chains end the read with an error, within the buffers, and a

@@ -110,8 +110,8 @@ IndexEntries HostInstallation::ReadIndexes() const {
 }
 
 std::string HostInstallation::CheckTable() const {
-  auto run = startup_testing::RunProgram(WC_ISAMTOOL_PATH,
-                                         {"check", dir_.path() + "/WC40/ALLFILES"}, dir_.path());
+  auto run = startup_testing::RunProgram(
+      WC_ISAMTOOL_PATH, {"check", dir_.path() + "/WC40/ALLFILES", "--host"}, dir_.path());
   return run.exit_code == 0 ? std::string()
                             : "exit " + std::to_string(run.exit_code) + ": " + run.output;
 }

@@ -49,7 +49,8 @@ class HostInstallation {
   std::vector<StoredRecord> ReadRecords() const;
   IndexEntries ReadIndexes() const;
 
-  // `isamtool check` over the table; its output, empty when it passed.
+  // `isamtool check --host` over the file database (table, record chains,
+  // keys, keyword index); its output, empty when it passed.
   std::string CheckTable() const;
 
   std::string ReadFile(const std::string& name) const { return dir_.ReadFile(name); }

@@ -58,7 +58,8 @@ TEST(MkdemoTest, TheInstallationIsSoundAndComplete) {
   EXPECT_EQ(dir.ReadFile("demo/C/WC40/FILEAREA.DAT").size(), 30u * 119);
   EXPECT_EQ(dir.ReadFile("demo/C/WC40/NODEINFO.DAT").size() % 241, 0u);
 
-  run = RunProgram(WC_ISAMTOOL_PATH, {"check", dir.Join("demo/C/WC40/ALLFILES")}, dir.path());
+  run = RunProgram(WC_ISAMTOOL_PATH, {"check", dir.Join("demo/C/WC40/ALLFILES"), "--host"},
+                   dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
 }
 
@@ -94,7 +95,8 @@ TEST(MkdemoTest, ProgramsWorkOnTheDemo) {
   }
   EXPECT_GE(refreshed, 5u) << run.output;
   EXPECT_TRUE(run.output.ends_with("NOTHERE.ZIP not found in database!\n")) << run.output;
-  run = RunProgram(WC_ISAMTOOL_PATH, {"check", dir.Join("demo/C/WC40/ALLFILES")}, dir.path());
+  run = RunProgram(WC_ISAMTOOL_PATH, {"check", dir.Join("demo/C/WC40/ALLFILES"), "--host"},
+                   dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
 }
 

@@ -188,3 +188,23 @@ TEST(PlatterReportTest, EmptyDatabaseGivesTheHeadAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// More files on one drive than a 16-bit counter holds are still counted and
+// listed (a demo with one local area: its first 250 files lie in the area's
+// directory, the rest in directories of their own on C:).
+TEST(PlatterReportTest, MoreThan32767FilesOnOneDrive) {
+  testing_support::TempDir dir;
+  auto run = startup_testing::RunProgram(
+      WC_MKDEMO_PATH, {"demo", "--files", "34000", "--areas", "1", "--records-only"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  run = startup_testing::RunProgram(WC_PLATTER_PATH, {}, dir.Join("demo"),
+                                    {{"WCHOME", "C:\\WC40"}, {"DOSDRIVE_C", dir.Join("demo/C")}});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::string report = dir.ReadFile("demo/PLATTER.TXT");
+  EXPECT_NE(report.find("\r\n      None:      250 "), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\n         C:   33,750 "), std::string::npos) << report;
+}
+
+}  // namespace

@@ -1,9 +1,10 @@
 // Restamp end to end: the real program in line mode on a small installation
-// with files on disk. After every run the table passes `isamtool check`, and
+// with files on disk. After every run `isamtool check --host` passes, and
 // only the refreshed records changed: their size, date and time, and with
 // them their key 3.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -161,6 +162,34 @@ TEST_F(RestampTest, ResponseFiles) {
             "New size of A.ZIP is 1234\n"
             "Response file MISSING.LST not found.  Skipping!\n"
             "Response file  not found.  Skipping!\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A file beyond what the 32-bit size field holds is reported; its record is
+// left as it was.
+TEST(RestampLargeFileTest, AFileTooLargeForTheSizeFieldLeavesTheRecordUntouched) {
+  HostInstallation host;
+  host.SetAreas({{"Images", "C:\\ISO\\"}});
+  host.Build({MakeRecord("DISC.ISO", 1, 650000000), MakeRecord("FITS.ISO", 1, 1)});
+  host.dir().WriteFile("ISO/DISC.ISO", "");
+  host.dir().WriteFile("ISO/FITS.ISO", "");
+  std::filesystem::resize_file(host.dir().Join("ISO/DISC.ISO"), 2147483648ull);  // sparse
+  std::filesystem::resize_file(host.dir().Join("ISO/FITS.ISO"), 2147483647ull);
+  std::vector<StoredRecord> before = host.ReadRecords();
+
+  auto run = host.Run(WC_RESTAMP_PATH, {"DISC.ISO", "FITS.ISO"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output,
+            "Size of DISC.ISO is too large for the file database!\n"
+            "New size of FITS.ISO is 2147483647\n");
+  std::vector<StoredRecord> after = host.ReadRecords();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].record.bytes(), before[0].record.bytes());
+  EXPECT_EQ(after[1].record.Size(), 2147483647);
+  EXPECT_EQ(host.CheckTable(), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -11,6 +12,10 @@ struct ParseCase {
   std::string text;
   std::optional<int16_t> value;  // nullopt: the conversion fails
 };
+
+// Printed by name, so that GoogleTest does not dump the struct's raw bytes
+// (padding included, which memory checkers rightly call uninitialised).
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << "'" << c.text << "'"; }
 
 class ParseIntegerTest : public testing::TestWithParam<ParseCase> {};
 

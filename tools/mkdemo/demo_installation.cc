@@ -175,7 +175,8 @@ bool AddFiles(DemoWriter& writer, const DemoOptions& options, const std::vector<
     int32_t reference = 0;
     if (!database.Add(&reference, file.record.data())) continue;  // a name met twice
     ++summary->records;
-    if (!file.on_disk) continue;
+    if (options.progress && summary->records % 100000 == 0) options.progress(summary->records);
+    if (!file.on_disk || !options.files_on_disk) continue;
     if (summary->sample_names.size() < kSampleNames) {
       summary->sample_names.push_back(file.record.Name().str());
     }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct DemoOptions {
   uint64_t seed = 1;
   uint8_t network_type = 0;
   bool save_mode = false;
+  bool files_on_disk = true;  // false: the database alone, no file of it on disk
+  // Called after every 100,000 records added (large builds take minutes).
+  std::function<void(int64_t records)> progress;
 };
 
 struct DemoSummary {

@@ -12,6 +12,7 @@ namespace {
 
 constexpr char kHelp[] =
     "usage: mkdemo DIR [--files N] [--areas N] [--seed S] [--network-type T] [--save-mode]\n"
+    "              [--records-only]\n"
     "\n"
     "Builds a demo host installation in DIR (created when missing; it must not\n"
     "hold one already): MAKEWILD.DAT, NODEINFO.DAT, FILEAREA.DAT and the file\n"
@@ -23,6 +24,7 @@ constexpr char kHelp[] =
     "  --seed S          seed of the generated content (default 1)\n"
     "  --network-type T  the host's network type, 0, 1 or 2 (default 0)\n"
     "  --save-mode       the host's save mode for the file database\n"
+    "  --records-only    the file database alone, none of its files on disk\n"
     "\n"
     "At the end it prints the environment the programs need; DIR/DEMO.ENV holds\n"
     "the same lines for a shell to source.\n";
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
       options.save_mode = true;
       continue;
     }
+    if (arg == "--records-only") {
+      options.files_on_disk = false;
+      continue;
+    }
     if (arg == "--files" || arg == "--areas" || arg == "--seed" || arg == "--network-type") {
       if (i + 1 >= argc) return Usage("an option lacks its value");
       std::string_view value = argv[++i];
@@ -84,6 +90,10 @@ int main(int argc, char** argv) {
   }
   if (!have_dir) return Usage("DIR is missing");
 
+  options.progress = [&options](int64_t records) {
+    std::fprintf(stderr, "mkdemo: %lld of %d records\n", static_cast<long long>(records),
+                 options.files);
+  };
   mkdemo::DemoSummary summary;
   std::string error;
   if (!mkdemo::BuildDemoInstallation(*platform::CurrentEnv(), options, &summary, &error)) {
