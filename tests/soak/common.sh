@@ -40,15 +40,18 @@ make_demo() {
   table=$work/demo/C/WC40/ALLFILES
 }
 
-# check_table: the table checker over a copy of the table files (the check
-# opens read-only, which a shared table's dialog file does not allow), with
-# the host check when isamtool offers one. Prints the verdict; fails on
-# any violation.
+# check_table: the table checker, with the host check (records, keys and
+# the keyword index) when isamtool offers it. The host check reads the
+# shared table as a station of its own; the plain check reads a copy (a
+# read-only open is refused while the dialog file holds the stations'
+# slots). Prints the verdict; fails on any violation.
 check_table() {
+  if "$isamtool" --help | grep -q 'check NAME --host'; then
+    WCNODEID=9 "$isamtool" check "$table" --host --station 9
+    return
+  fi
   local copy=$work/check
   rm -rf "$copy" && mkdir -p "$copy"
   cp "$table.DAT" "$table.IX" "$copy/"
-  local host_option=
-  if "$isamtool" --help | grep -q 'check NAME \[--host\]'; then host_option=--host; fi
-  "$isamtool" check "$copy/ALLFILES" $host_option
+  "$isamtool" check "$copy/ALLFILES"
 }

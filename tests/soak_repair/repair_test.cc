@@ -33,7 +33,8 @@ ToolResult RunIsamtool(const std::string& arguments) {
   if (pipe == nullptr) return result;
   std::array<char, 512> chunk;
   std::size_t n = 0;
-  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) result.output.append(chunk.data(), n);
+  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+    result.output.append(chunk.data(), n);
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
@@ -150,7 +151,8 @@ TEST_F(HostRepairTest, MendsDamagedIndexesAndHeaders) {
     std::function<void(HostRepairTest&)> damage;
   };
   const Case cases[] = {
-      {"index file gone", [](HostRepairTest& t) { std::remove(t.dir().Join("ALLFILES.IX").c_str()); }},
+      {"index file gone",
+       [](HostRepairTest& t) { std::remove(t.dir().Join("ALLFILES.IX").c_str()); }},
       {"index pages zeroed",
        [](HostRepairTest& t) {
          std::string ix = t.Bytes("ALLFILES.IX");
@@ -220,6 +222,35 @@ TEST_F(HostRepairTest, NeitherFreesNorRevivesRecordsWhenTheStoredHeadWasReused) 
             std::string::npos)
       << repair.output;
   EXPECT_NE(repair.output.find("left out 0"), std::string::npos) << repair.output;
+  ExpectRepairedAndComplete(repair);
+}
+
+// A deletion cut short outside save mode: the keys and the first section
+// are still there, a later section is free already (and may be reused).
+TEST_F(HostRepairTest, DoesNotIndexARecordWhoseChainReachesAFreeSection) {
+  Build(60);
+  auto cut = live_.end();
+  for (auto it = live_.begin(); it != live_.end(); ++it) {
+    if (it->second.LongTextLength() > 0) cut = it;
+  }
+  ASSERT_NE(cut, live_.end());
+  const int32_t next =
+      I32At("ALLFILES.DAT", static_cast<std::size_t>(cut->first) * common::kFileSectionLength +
+                                common::kFileSectionLength - 4);
+  ASSERT_GT(next, 0);
+  engine::IsamTable* table = Open("ALLFILES");
+  ASSERT_NE(table, nullptr);
+  engine::RecordRemove(table, next);
+  ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
+  engine::TableClose(&table);
+  Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
+  const int32_t reference = cut->first;
+  live_.erase(cut);
+  ToolResult repair = RunIsamtool("repair " + Table() + " --host");
+  EXPECT_NE(repair.output.find("record " + std::to_string(reference) + ": section " +
+                               std::to_string(next) + " is free"),
+            std::string::npos)
+      << repair.output;
   ExpectRepairedAndComplete(repair);
 }
 

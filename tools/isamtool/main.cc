@@ -57,9 +57,13 @@ Commands:
         its free chain and rebuilds every index. The index definitions come
         from the key headers. A generic table keeps the entries of its old
         trees that point at live records (keys cannot be built from raw
-        records); --host (the file database ALLFILES) builds the four keys of
-        every live record with the host layer. The keyword index is not
-        touched. Run it while no station uses the table. Ends with the
+        records). --host (the file database ALLFILES) builds the four keys of
+        each record with the host layer: of the records the old indexes name
+        when those are intact, else of every live record; a record whose
+        section chain is damaged, reaches a free section or shares one is
+        left out, and so is a record no intact index names (a change cut
+        short by the crash). Each such record is listed. The keyword index is
+        not touched. Run it while no station uses the table. Ends with the
         checker's verdict; exit code 0 only when the result is sound.
   stat NAME
         Prints the data header and, per index, the key header, the depth of

@@ -11,8 +11,9 @@
 //     A tree is intact when the walk meets no bad page and finds as many
 //     entries as its key header counts.
 //  4. The free chain is walked from the header's head. It ends before a
-//     link out of range, a loop, or a record that an old index names (with
-//     --host: any section of such a record's chain). After a crash outside
+//     link out of range, a loop, or a record that an old index names.
+//     (A later section of such a record may well be free: a deletion cut
+//     short frees the sections before the keys reach the disk.) After a crash outside
 //     save mode the stored head may already hold a new record; ending the
 //     chain there never frees a live record. With --host the rest of a cut
 //     chain is found again by its links (records that nothing names and
@@ -79,13 +80,13 @@ struct RepairEntry {
 
 // What the repair counted, for its closing lines.
 struct RepairFigures {
-  int64_t records = 0;           // live records (first sections with --host)
-  int64_t orphan_sections = 0;   // --host: continuations without a first section
-  int64_t damaged_records = 0;   // --host: chains that cannot be read
-  int64_t entries = 0;           // entries stored again
-  int64_t dropped_entries = 0;   // salvaged entries refused (dead record, duplicate)
-  int64_t free_links_cut = 0;    // 1 when the free chain had to be cut
-  int64_t left_out = 0;          // --host: live records that no intact old index named
+  int64_t records = 0;          // live records (first sections with --host)
+  int64_t orphan_sections = 0;  // --host: continuations without a first section
+  int64_t damaged_records = 0;  // --host: chains that cannot be read
+  int64_t entries = 0;          // entries stored again
+  int64_t dropped_entries = 0;  // salvaged entries refused (dead record, duplicate)
+  int64_t free_links_cut = 0;   // 1 when the free chain had to be cut
+  int64_t left_out = 0;         // --host: live records that no intact old index named
 };
 
 // Step 1 (engine started, no table open): clears InUseFlag and lets a
@@ -98,13 +99,15 @@ bool ReadDataFile(const std::string& name, bool extend_to_file, RepairLayout* la
                   std::ostream& out);
 // Walks the free chain from the header's head and writes the mended data
 // header with InUseFlag 0. The chain ends before a link out of range, a
-// record met twice or a record of `known_live` (1 for records that an old
-// index names, or sections of their chains): after a crash the head may
-// have been reused already. With `recover_fragments` (--host) the rest of
-// a cut chain is found again: records outside `known_live` whose links
-// lead to -1 or into the chain.
-bool RepairFreeChain(const std::vector<uint8_t>& known_live, bool recover_fragments,
-                     RepairLayout* layout, RepairFigures* figures, std::ostream& out);
+// record met twice or a record that an old index names (`named`): after a
+// crash the stored head may hold a new record already. A section of a
+// named record's chain may be free (a deletion cut short). With
+// `recover_fragments` (--host) the rest of a cut chain is found again:
+// records outside `known_live` (named records and their chains) whose
+// links lead to -1 or into the chain.
+bool RepairFreeChain(const std::vector<uint8_t>& named, const std::vector<uint8_t>& known_live,
+                     bool recover_fragments, RepairLayout* layout, RepairFigures* figures,
+                     std::ostream& out);
 // The entries of the old tree of index `index` (1-based) that point at a
 // record number in range. `*intact`: the walk met no bad page and found as
 // many entries as the key header counts.

@@ -48,7 +48,7 @@ bool Repair(const std::string& name, bool host, std::ostream& out) {
   }
   std::vector<uint8_t> known_live = named;
   if (host && !MarkChainSections(layout, named, &known_live, out)) return false;
-  if (!RepairFreeChain(known_live, host, &layout, &figures, out)) return false;
+  if (!RepairFreeChain(named, known_live, host, &layout, &figures, out)) return false;
   if (!ResetIndexFile(layout, out)) return false;
   bool stored = host ? RebuildHostIndexes(layout, named, all_intact, &figures, out)
                      : StoreEntries(layout, salvaged, &figures, out);

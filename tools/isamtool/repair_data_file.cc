@@ -28,8 +28,8 @@ uint32_t RecordPosition(int32_t number, int32_t length) {
 
 // Walks the free chain from the header's head; a link out of range or one
 // that comes back to a record it passed ends the chain at the record before.
-bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& known_live,
-                   RepairLayout* layout, RepairFigures* figures, std::ostream& out) {
+bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& named, RepairLayout* layout,
+                   RepairFigures* figures, std::ostream& out) {
   engine::DataHeaderImage& header = layout->data;
   layout->free_records.assign(static_cast<std::size_t>(header.highest) + 1, 0);
   int32_t previous = 0;
@@ -37,8 +37,7 @@ bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& known_li
   for (int32_t current = header.free_head; current != -1;) {
     const bool in_range = current >= 1 && current <= header.highest;
     const auto at = static_cast<std::size_t>(in_range ? current : 0);
-    if (!in_range || layout->free_records[at] != 0 ||
-        (at < known_live.size() && known_live[at] != 0)) {
+    if (!in_range || layout->free_records[at] != 0 || (at < named.size() && named[at] != 0)) {
       out << "free chain: link " << current << " after record " << previous
           << (in_range && layout->free_records[at] == 0 ? " names a live record"
                                                         : " is out of range or loops")
@@ -113,7 +112,8 @@ bool RecoverChainFragments(engine::FileBlock& file, const std::vector<uint8_t>& 
   // Link every free record again: the walked chain first, then the
   // recovered ones.
   std::vector<int32_t> chain;
-  for (int32_t n = header.free_head; n != -1 && static_cast<int32_t>(chain.size()) < header.free_count;) {
+  for (int32_t n = header.free_head;
+       n != -1 && static_cast<int32_t>(chain.size()) < header.free_count;) {
     chain.push_back(n);
     if (!ReadI32(file, RecordPosition(n, header.record_length), &n)) return false;
   }
@@ -160,8 +160,7 @@ bool ReadIndexDefinitions(RepairLayout* layout, std::ostream& out) {
     int32_t k = (page_size - 6) / engine::kItemsPerPage - 9;
     if (!read || page_size < 6 || (page_size - 6) % engine::kItemsPerPage != 0 || k < 1 ||
         k > engine::kMaxKeyLength) {
-      out << "index " << i + 1 << ": the key header is damaged (page size " << page_size
-          << ")\n";
+      out << "index " << i + 1 << ": the key header is damaged (page size " << page_size << ")\n";
       break;  // the offsets of the later indexes are unknown too
     }
     index.header_sound = true;
@@ -255,8 +254,9 @@ bool ReadDataFile(const std::string& name, bool extend_to_file, RepairLayout* la
   return ReadIndexDefinitions(layout, out);
 }
 
-bool RepairFreeChain(const std::vector<uint8_t>& known_live, bool recover_fragments,
-                     RepairLayout* layout, RepairFigures* figures, std::ostream& out) {
+bool RepairFreeChain(const std::vector<uint8_t>& named, const std::vector<uint8_t>& known_live,
+                     bool recover_fragments, RepairLayout* layout, RepairFigures* figures,
+                     std::ostream& out) {
   engine::ResetStatus();
   engine::FileBlock file;
   file.name = layout->names.data;
@@ -265,7 +265,7 @@ bool RepairFreeChain(const std::vector<uint8_t>& known_live, bool recover_fragme
     return false;
   }
   engine::DataHeaderImage& header = layout->data;
-  bool ok = WalkFreeChain(file, known_live, layout, figures, out);
+  bool ok = WalkFreeChain(file, named, layout, figures, out);
   if (ok && recover_fragments && figures->free_links_cut != 0) {
     ok = RecoverChainFragments(file, known_live, layout, out);
   }

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "common/file_database.h"
@@ -52,13 +54,49 @@ bool FindFirstSections(engine::IsamTable* table, const RepairLayout& layout,
     if (next_of[static_cast<std::size_t>(n)] != 0) continue;
     if (leading[static_cast<std::size_t>(n)] == 1) {
       if (figures->orphan_sections++ < kReportedProblems) {
-        out << "record " << n << ": a continuation section without its first section; left as it is\n";
+        out << "record " << n
+            << ": a continuation section without its first section; left as it is\n";
       }
       continue;
     }
     firsts->push_back(n);
   }
   return true;
+}
+
+// Claims the sections of the chain at `first` for it in `owner` (the first
+// section of the record each section belongs to). False, claiming nothing,
+// when the chain leaves the table, meets a free section (a deletion cut
+// short: some sections were freed already) or one another record holds.
+bool ClaimChain(engine::IsamTable* table, const RepairLayout& layout, int32_t first,
+                std::vector<int32_t>* owner, std::string* reason) {
+  const int32_t l = layout.data.record_length;
+  std::vector<int32_t> walked;
+  int32_t n = first;
+  while (n != 0) {
+    if (n < 1 || n > layout.data.highest) {
+      *reason = "its chain leaves the table at " + std::to_string(n);
+    } else if (layout.free_records[static_cast<std::size_t>(n)] != 0) {
+      *reason = "section " + std::to_string(n) + " is free (a deletion cut short)";
+    } else if ((*owner)[static_cast<std::size_t>(n)] != 0) {
+      *reason = "section " + std::to_string(n) + " belongs to record " +
+                std::to_string((*owner)[static_cast<std::size_t>(n)]);
+    }
+    if (!reason->empty()) break;
+    (*owner)[static_cast<std::size_t>(n)] = first;
+    walked.push_back(n);
+    uint8_t bytes[4];
+    if (!engine::ReadAt(table->data_file,
+                        static_cast<uint32_t>(static_cast<int64_t>(n) * l + (l - 4)), bytes, 4)) {
+      *reason = "section " + std::to_string(n) + " cannot be read";
+      engine::ResetStatus();
+      break;
+    }
+    n = platform::LoadI32(bytes);
+  }
+  if (reason->empty()) return true;
+  for (int32_t section : walked) (*owner)[static_cast<std::size_t>(section)] = 0;
+  return false;
 }
 
 }  // namespace
@@ -78,8 +116,8 @@ bool ApplyHostShape(RepairLayout* layout, std::ostream& out) {
   for (std::size_t i = 0; i < layout->indexes.size(); ++i) {
     RepairIndex& index = layout->indexes[i];
     const engine::KeyDescription& key = shape.keys[i];
-    if (index.header_sound && (index.key.key_length != key.key_length ||
-                               index.key.duplicates != key.duplicates)) {
+    if (index.header_sound &&
+        (index.key.key_length != key.key_length || index.key.duplicates != key.duplicates)) {
       out << "index " << i + 1 << ": the key header does not describe the file database's key; "
           << "the host's definition is used\n";
     }
@@ -140,11 +178,22 @@ bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>& 
   bool ok = FindFirstSections(table, layout, named, &firsts, figures, out);
   figures->records = 0;
   int64_t refused = 0;
+  // Records that an old index names claim their sections first.
+  std::stable_partition(firsts.begin(), firsts.end(),
+                        [&](int32_t n) { return named[static_cast<std::size_t>(n)] != 0; });
+  std::vector<int32_t> owner(static_cast<std::size_t>(layout.data.highest) + 1, 0);
   for (std::size_t i = 0; ok && i < firsts.size(); ++i) {
     if (only_named && named[static_cast<std::size_t>(firsts[i])] == 0) {
       if (figures->left_out++ < kReportedProblems) {
         out << "record " << firsts[i] << ": no index named it; left out, its sections stay "
             << "allocated\n";
+      }
+      continue;
+    }
+    std::string reason;
+    if (!ClaimChain(table, layout, firsts[i], &owner, &reason)) {
+      if (figures->damaged_records++ < kReportedProblems) {
+        out << "record " << firsts[i] << ": " << reason << "; not indexed\n";
       }
       continue;
     }

@@ -44,9 +44,8 @@ std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, b
       continue;
     }
     visited[static_cast<std::size_t>(number)] = 1;
-    uint32_t position =
-        static_cast<uint32_t>(number) * static_cast<uint32_t>(layout.row_size) +
-        static_cast<uint32_t>(definition.section_offset);
+    uint32_t position = static_cast<uint32_t>(number) * static_cast<uint32_t>(layout.row_size) +
+                        static_cast<uint32_t>(definition.section_offset);
     if (!engine::ReadAt(file, position, page.data(), static_cast<uint32_t>(page.size()))) {
       engine::ResetStatus();
       ++bad_pages;
@@ -60,8 +59,7 @@ std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, b
     int32_t leftmost = platform::LoadI32(page.data() + 2);
     if (leftmost != 0) pending.push_back(leftmost);
     for (int j = 0; j < n; ++j) {
-      const uint8_t* item =
-          page.data() + engine::kPageHeaderBytes + j * engine::DiskItemBytes(k);
+      const uint8_t* item = page.data() + engine::kPageHeaderBytes + j * engine::DiskItemBytes(k);
       int32_t record = platform::LoadI32(item);
       int32_t child = platform::LoadI32(item + 4);
       if (child != 0) pending.push_back(child);
@@ -70,7 +68,8 @@ std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, b
         ++bad_entries;
         continue;
       }
-      entries.push_back({record, engine::KeyText::FromField(key_field, static_cast<std::size_t>(k))});
+      entries.push_back(
+          {record, engine::KeyText::FromField(key_field, static_cast<std::size_t>(k))});
     }
   }
   engine::CloseTableFile(file);

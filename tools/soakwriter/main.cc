@@ -132,8 +132,7 @@ int Run(const std::string& log_path, const std::string& prefix, long seconds, lo
       }
       db.Unlock();
       if (!found) {
-        std::fprintf(stderr, "soakwriter: %s vanished before its deletion\n",
-                     victim.name.c_str());
+        std::fprintf(stderr, "soakwriter: %s vanished before its deletion\n", victim.name.c_str());
         ok = false;
       } else {
         ok = log.Append("done " + what);
@@ -203,8 +202,10 @@ int Verify(const std::vector<std::string>& logs) {
         }
         break;
       case soakwriter::Expected::kAbsent:
-        if (stored) complain(name, "acknowledged deletion is still there");
-        else ++absent;
+        if (stored)
+          complain(name, "acknowledged deletion is still there");
+        else
+          ++absent;
         break;
       case soakwriter::Expected::kEither:
         ++(stored ? either_present : either_absent);
