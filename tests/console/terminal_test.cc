@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/tmux_session.h"
 #include "tests/startup/fixture_installation.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -16,12 +16,6 @@ using console_testing::TmuxSession;
 const std::string kTallyrep = WC_TALLYREP_PATH;
 const std::string kRestamp = WC_RESTAMP_PATH;
 const std::string kPlatter = WC_PLATTER_PATH;
-
-#define SKIP_WITHOUT_TMUX()                                                         \
-  if (!TmuxSession::Available()) {                                                  \
-    GTEST_SKIP() << "tmux is not installed: the terminal tests need it to run the " \
-                    "programs in a real terminal";                                  \
-  }
 
 // The index of the first line holding `text`, or -1.
 int Find(const std::vector<std::string>& lines, const std::string& text) {

@@ -18,12 +18,6 @@ namespace {
 
 using console_testing::TmuxSession;
 
-#define SKIP_WITHOUT_TMUX()                                                         \
-  if (!TmuxSession::Available()) {                                                  \
-    GTEST_SKIP() << "tmux is not installed: the terminal tests need it to run the " \
-                    "programs in a real terminal";                                  \
-  }
-
 constexpr int kLargeDemoFiles = 10000;
 
 int Count(const std::string& text, const std::string& what) {

@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+// Skips the running test where tmux cannot be run.
+#define SKIP_WITHOUT_TMUX()                                                         \
+  if (!::console_testing::TmuxSession::Available()) {                               \
+    GTEST_SKIP() << "tmux is not installed: the terminal tests need it to run the " \
+                    "programs in a real terminal";                                  \
+  }
+
 namespace console_testing {
 
 class TmuxSession {
