@@ -121,6 +121,13 @@ class HostCheckTest : public engine_testing::EngineTest {
     EXPECT_TRUE(engine::EngineOk()) << engine::EngineError();
     engine::TableClose(&table);
   }
+  // Stores one zeroed section as a record of its own; its number.
+  static int32_t InsertStraySection(engine::IsamTable* table) {
+    int32_t stray = 0;
+    std::vector<uint8_t> bytes(kSection, 0);
+    engine::RecordInsert(table, &stray, bytes.data());
+    return stray;
+  }
   int32_t NextOf(int32_t section) {
     return I32At("ALLFILES.DAT", section * kSection + kSection - 4);
   }
@@ -166,6 +173,13 @@ TEST_F(HostCheckTest, EachKindOfDamageIsReportedAndFails) {
     // and are left out).
     std::function<std::vector<std::string>()> expected;
   };
+  // Sample 0's index 2 entry filed under sample 3's record instead.
+  const auto move_key_two_to_sample_three = [&] {
+    WithTable([&](engine::IsamTable* t) {
+      engine::KeyRemove(t, 2, refs_[0], Key(0, 2));
+      engine::KeyInsert(t, 2, refs_[3], Key(0, 2));
+    });
+  };
   const Case cases[] = {
       {"missing key entry",
        [&] {
@@ -181,24 +195,12 @@ TEST_F(HostCheckTest, EachKindOfDamageIsReportedAndFails) {
          });
        },
        [&] { return Lines{"index 4: entry \"ZZZ\" names " + Who(1) + ", which builds \""}; }},
-      {"wrong record number",
-       [&] {
-         WithTable([&](engine::IsamTable* t) {
-           engine::KeyRemove(t, 2, refs_[0], Key(0, 2));
-           engine::KeyInsert(t, 2, refs_[3], Key(0, 2));
-         });
-       },
+      {"wrong record number", move_key_two_to_sample_three,
        [&] {
          return Lines{"index 2: entry \"GAMES.ZIP",
                       "\" names " + Who(3) + ", which builds \"SAME.ZIP"};
        }},
-      {"key missing after a wrong record number",
-       [&] {
-         WithTable([&](engine::IsamTable* t) {
-           engine::KeyRemove(t, 2, refs_[0], Key(0, 2));
-           engine::KeyInsert(t, 2, refs_[3], Key(0, 2));
-         });
-       },
+      {"key missing after a wrong record number", move_key_two_to_sample_three,
        [&] {
          return Lines{Who(0) + ": key 2 \"GAMES.ZIP", "\" is missing from index 2"};
        }},
@@ -259,9 +261,7 @@ TEST_F(HostCheckTest, EachKindOfDamageIsReportedAndFails) {
       {"section shared with the free chain",
        [&] {
          WithTable([&](engine::IsamTable* t) {
-           int32_t stray = 0;
-           std::vector<uint8_t> bytes(kSection, 0);
-           engine::RecordInsert(t, &stray, bytes.data());
+           int32_t stray = InsertStraySection(t);
            engine::RecordRemove(t, stray);
            // The last section of BIG.DAT now leads into the free record.
            int32_t last = refs_[2];
@@ -349,11 +349,7 @@ TEST_F(HostCheckTest, ExtraReferencesAndLeftoverRecordsDoNotFail) {
     index.AddKeyword("ARCADE", refs_[2]);
   }
   // What an addition that failed after storing its record leaves behind.
-  WithTable([&](engine::IsamTable* t) {
-    int32_t stray = 0;
-    std::vector<uint8_t> bytes(kSection, 0);
-    engine::RecordInsert(t, &stray, bytes.data());
-  });
+  WithTable([](engine::IsamTable* t) { InsertStraySection(t); });
   ProgramResult result = Check();
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_NE(result.output.find("note: 1 data records are neither free nor part of a record"),
