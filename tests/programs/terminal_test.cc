@@ -56,13 +56,14 @@ class DemoTerminalTest : public testing::Test {
     large_ = nullptr;
   }
 
-  // A terminal in `dir` with the demo's environment.
-  std::unique_ptr<TmuxSession> Terminal(const std::string& dir) {
-    auto tmux = std::make_unique<TmuxSession>(80, 25, dir);
+  // Each test's terminal, in the demo's directory with its environment.
+  void SetUp() override {
+    SKIP_WITHOUT_TMUX();
+    ASSERT_NE(large_, nullptr);
+    tmux_ = std::make_unique<TmuxSession>(80, 25, large_->Join("demo"));
     // Without job control, so that a program stopped and continued by the
     // test stays in the foreground with the terminal.
-    tmux->Type("set +m; . ./DEMO.ENV");
-    return tmux;
+    tmux_->Type("set +m; . ./DEMO.ENV");
   }
 
   // Starts `program` so that its process id lands in PID (the shell execs it).
@@ -112,23 +113,20 @@ class DemoTerminalTest : public testing::Test {
   }
 
   static testing_support::TempDir* large_;
+  std::unique_ptr<TmuxSession> tmux_;
   pid_t pid_ = 0;
 };
 
 testing_support::TempDir* DemoTerminalTest::large_ = nullptr;
 
 TEST_F(DemoTerminalTest, TallyrepFrameProgressAndFinalScreen) {
-  SKIP_WITHOUT_TMUX();
-  ASSERT_NE(large_, nullptr);
-  const std::string dir = large_->Join("demo");
-  auto tmux = Terminal(dir);
-  StartWithPid(*tmux, WC_TALLYREP_PATH);
+  StartWithPid(*tmux_, WC_TALLYREP_PATH);
   pid_t pid = ReadPid(*large_);
   ASSERT_GT(pid, 0);
 
   // The bar on its way: some cells, not all of them, and a percentage below 100.
   std::vector<std::string> screen;
-  ASSERT_TRUE(RunUntil(*tmux, pid, [&screen](const std::vector<std::string>& now) {
+  ASSERT_TRUE(RunUntil(*tmux_, pid, [&screen](const std::vector<std::string>& now) {
     screen = now;
     int cells = Count(Row(now, 3), "▓");
     return cells >= 3 && cells < 40;
@@ -142,8 +140,8 @@ TEST_F(DemoTerminalTest, TallyrepFrameProgressAndFinalScreen) {
   EXPECT_NE(Row(screen, 0).find("Tallyrep 4.00"), std::string::npos) << Row(screen, 0);
   EXPECT_EQ(Row(screen, 24), std::string(28, ' ') + "Press Esc to Cancel...");
 
-  ASSERT_TRUE(tmux->WaitFor("EXIT=0", std::chrono::seconds(30)));
-  screen = tmux->Screen();
+  ASSERT_TRUE(tmux_->WaitFor("EXIT=0", std::chrono::seconds(30)));
+  screen = tmux_->Screen();
   // The final screen stays: a full bar at exactly 100.0% and the report in
   // the output window, the shell's prompt below it.
   int total_row = -1;
@@ -168,19 +166,15 @@ TEST_F(DemoTerminalTest, TallyrepFrameProgressAndFinalScreen) {
 }
 
 TEST_F(DemoTerminalTest, TallyrepEscWritesWhatWasCounted) {
-  SKIP_WITHOUT_TMUX();
-  ASSERT_NE(large_, nullptr);
-  const std::string dir = large_->Join("demo");
-  auto tmux = Terminal(dir);
-  tmux->Type("rm -f TALLYREP.TXT");
-  StartWithPid(*tmux, WC_TALLYREP_PATH);
+  tmux_->Type("rm -f TALLYREP.TXT");
+  StartWithPid(*tmux_, WC_TALLYREP_PATH);
   pid_t pid = ReadPid(*large_);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(RunUntil(*tmux, pid, [](const std::vector<std::string>& screen) {
+  ASSERT_TRUE(RunUntil(*tmux_, pid, [](const std::vector<std::string>& screen) {
     return Count(Row(screen, 3), "▓") >= 2;
   }));
-  EscWhileStopped(*tmux, pid);
-  ASSERT_TRUE(tmux->WaitFor("EXIT=0", std::chrono::seconds(30)));
+  EscWhileStopped(*tmux_, pid);
+  ASSERT_TRUE(tmux_->WaitFor("EXIT=0", std::chrono::seconds(30)));
 
   // The report holds the areas reached and a total of what was counted.
   std::string report = large_->ReadFile("demo/TALLYREP.TXT");
@@ -202,13 +196,9 @@ TEST_F(DemoTerminalTest, TallyrepEscWritesWhatWasCounted) {
 }
 
 TEST_F(DemoTerminalTest, PlatterTableAndItsPrompt) {
-  SKIP_WITHOUT_TMUX();
-  ASSERT_NE(large_, nullptr);
-  const std::string dir = large_->Join("demo");
-  auto tmux = Terminal(dir);
-  tmux->Type(std::string(WC_PLATTER_PATH) + "; echo EXIT=$?");
-  ASSERT_TRUE(tmux->WaitFor("Press Any Key to Exit...", std::chrono::seconds(30)));
-  std::vector<std::string> screen = tmux->Screen();
+  tmux_->Type(std::string(WC_PLATTER_PATH) + "; echo EXIT=$?");
+  ASSERT_TRUE(tmux_->WaitFor("Press Any Key to Exit...", std::chrono::seconds(30)));
+  std::vector<std::string> screen = tmux_->Screen();
   EXPECT_NE(Row(screen, 0).find("Platter 4.00"), std::string::npos) << Row(screen, 0);
   EXPECT_EQ(Row(screen, 4),
             " Drive  #Files    Total Size    Tot DL   Drive  #Files    Total Size    Tot DL");
@@ -220,29 +210,25 @@ TEST_F(DemoTerminalTest, PlatterTableAndItsPrompt) {
   EXPECT_GT(Number(Row(screen, 9).substr(6, 9)), 0) << Row(screen, 9);          // C:
   EXPECT_EQ(Row(screen, 24), "                           Press Any Key to Exit...");
 
-  tmux->SendKey("x");
-  ASSERT_TRUE(tmux->WaitFor("EXIT=0"));
+  tmux_->SendKey("x");
+  ASSERT_TRUE(tmux_->WaitFor("EXIT=0"));
   std::string report = large_->ReadFile("demo/PLATTER.TXT");
   EXPECT_NE(report.find("      None:  "), std::string::npos) << report;
   EXPECT_NE(report.find("         C:  "), std::string::npos) << report;
 }
 
 TEST_F(DemoTerminalTest, EscCancelsPlatterMidWalk) {
-  SKIP_WITHOUT_TMUX();
-  ASSERT_NE(large_, nullptr);
-  const std::string dir = large_->Join("demo");
-  auto tmux = Terminal(dir);
-  StartWithPid(*tmux, WC_PLATTER_PATH);
+  StartWithPid(*tmux_, WC_PLATTER_PATH);
   pid_t pid = ReadPid(*large_);
   ASSERT_GT(pid, 0);
   // The walk is under way once the "None:" row shows a count.
-  ASSERT_TRUE(RunUntil(*tmux, pid, [](const std::vector<std::string>& screen) {
+  ASSERT_TRUE(RunUntil(*tmux_, pid, [](const std::vector<std::string>& screen) {
     return Row(screen, 6).starts_with(" None:") && Number(Row(screen, 6).substr(6, 9)) > 0;
   }));
-  EscWhileStopped(*tmux, pid);
-  ASSERT_TRUE(tmux->WaitFor("Press Any Key to Exit...", std::chrono::seconds(30)));
-  tmux->SendKey("x");
-  ASSERT_TRUE(tmux->WaitFor("EXIT=0"));
+  EscWhileStopped(*tmux_, pid);
+  ASSERT_TRUE(tmux_->WaitFor("Press Any Key to Exit...", std::chrono::seconds(30)));
+  tmux_->SendKey("x");
+  ASSERT_TRUE(tmux_->WaitFor("EXIT=0"));
 
   // The report holds the counts so far: fewer files than the database has.
   std::string report = large_->ReadFile("demo/PLATTER.TXT");
