@@ -26,6 +26,7 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/hostdb_db/fatal_capture.h"
 #include "tests/support/delegating_env.h"
+#include "tests/support/run_program.h"
 #include "tests/support/station_process.h"
 
 namespace {
@@ -228,14 +229,7 @@ TEST_F(SecondStationTest, LockThatNeverClearsEndsTheProgramWithExitCodeOne) {
   ASSERT_EQ(read(opened[0], &byte, 1), 1);
   ASSERT_EQ(station.Do("lock-write"), "ok");
   ASSERT_EQ(write(go[1], &byte, 1), 1);
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(n));
-  }
+  std::string output = startup_testing::ReadToEnd(out[0]);
   close(out[0]);
   close(opened[0]);
   close(go[1]);

@@ -26,4 +26,8 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
 // wrote to the pipe.
 ProgramResult RunForked(const std::function<void(int output)>& child_body);
 
+// Everything that can still be read from `fd`, up to its end (or a read
+// error); `fd` stays open.
+std::string ReadToEnd(int fd);
+
 }  // namespace startup_testing

@@ -110,12 +110,7 @@ int StationProcess::Finish() {
   if (to_child_ >= 0) close(to_child_);
   to_child_ = -1;
   if (from_child_ >= 0) {
-    char buffer[4096];
-    for (;;) {
-      ssize_t n = read(from_child_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-    }
+    startup_testing::ReadToEnd(from_child_);
     close(from_child_);
   }
   from_child_ = -1;
