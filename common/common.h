@@ -11,6 +11,7 @@
 #include "common/host_config.h"
 #include "common/host_file.h"
 #include "common/parse_integer.h"
+#include "common/program_start.h"
 #include "common/startup.h"
 #include "common/text_screen.h"
 

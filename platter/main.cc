@@ -5,8 +5,8 @@
 
 #include "common/file_database_walk.h"
 #include "common/frame.h"
+#include "common/program_start.h"
 #include "common/startup.h"
-#include "platform/console.h"
 #include "platform/env.h"
 #include "platter/run_platter.h"
 
@@ -23,10 +23,7 @@ constexpr std::string_view kUsage[] = {
 }  // namespace
 
 int main(int argc, char** /*argv*/) {
-  common::InitializeSharedServices();
-  if (argc > 1) common::ShowUsage(kUsage);
-  uint8_t saved_attribute = platform::CurrentAttribute();
-  if (!common::StartHost()) common::EndRun(1);
+  uint8_t saved_attribute = common::StartProgram(argc > 1, kUsage);
 
   common::FileDatabaseWalk database;
   platter::PlatterResult result =

@@ -7,9 +7,9 @@
 
 #include "common/file_database.h"
 #include "common/frame.h"
+#include "common/program_start.h"
 #include "common/startup.h"
 #include "engine/status.h"
-#include "platform/console.h"
 #include "platform/env.h"
 #include "restamp/restamp_services.h"
 #include "restamp/run_restamp.h"
@@ -67,10 +67,7 @@ class ProgramServices : public restamp::ConsoleRestampServices {
 }  // namespace
 
 int main(int argc, char** argv) {
-  common::InitializeSharedServices();
-  if (WantsUsage(argc, argv)) common::ShowUsage(kUsage);
-  uint8_t saved_attribute = platform::CurrentAttribute();
-  if (!common::StartHost()) common::EndRun(1);
+  uint8_t saved_attribute = common::StartProgram(WantsUsage(argc, argv), kUsage);
 
   ProgramServices services(*platform::CurrentEnv());
   std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -18,13 +18,13 @@
 #include "engine/engine.h"
 #include "platform/env.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/hostcheck/isamtool_child.h"
 #include "tests/hostdb_db/fatal_capture.h"
+#include "tests/support/station_process.h"
 
 namespace {
 
-using hostcheck_testing::RunIsamtool;
-using hostcheck_testing::ToolResult;
+using startup_testing::ProgramResult;
+using testing_support::RunIsamtool;
 
 constexpr std::size_t kSection = 316;
 
@@ -107,7 +107,7 @@ class HostCheckTest : public engine_testing::EngineTest {
     ASSERT_TRUE(hostdb_testing::FatalCapture::reports().empty());
   }
 
-  ToolResult Check(std::vector<std::string> extra = {}) {
+  ProgramResult Check(std::vector<std::string> extra = {}) {
     std::vector<std::string> arguments = {"check", dir_.path(), "--host"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return RunIsamtool(arguments);
@@ -152,7 +152,7 @@ class HostCheckTest : public engine_testing::EngineTest {
 TEST_F(HostCheckTest, SoundDatabasePassesByDirectoryAndByTableName) {
   for (const std::string& name : {dir_.path(), dir_.Join("ALLFILES"), dir_.path() + "/"}) {
     SCOPED_TRACE(name);
-    ToolResult result = RunIsamtool({"check", name, "--host"});
+    ProgramResult result = RunIsamtool({"check", name, "--host"});
     EXPECT_EQ(result.output, "ok\n");
     EXPECT_EQ(result.exit_code, 0);
   }
@@ -289,7 +289,7 @@ TEST_F(HostCheckTest, EachKindOfDamageIsReportedAndFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.damage();
-    ToolResult result = Check();
+    ProgramResult result = Check();
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(HasLine(result.output, c.expected())) << result.output;
     EXPECT_EQ(result.output.find("ok\n"), std::string::npos) << result.output;
@@ -311,12 +311,12 @@ TEST_F(HostCheckTest, LongTextWordsCountWhenTheOptionsSaySo) {
   };
   const std::string missing = Who(1) + ": the word \"GALAXY\" does not lead to it";
   EXPECT_EQ(Check().exit_code, 0);
-  ToolResult forced = Check({"--long-words"});
+  ProgramResult forced = Check({"--long-words"});
   EXPECT_EQ(forced.exit_code, 1);
   EXPECT_NE(forced.output.find(missing), std::string::npos) << forced.output;
 
   config(common::HostConfig::kIndexLongDescriptions);
-  ToolResult from_config = Check();
+  ProgramResult from_config = Check();
   EXPECT_EQ(from_config.exit_code, 1);
   EXPECT_NE(from_config.output.find(missing), std::string::npos) << from_config.output;
   EXPECT_EQ(Check({"--no-long-words"}).exit_code, 0);
@@ -324,7 +324,7 @@ TEST_F(HostCheckTest, LongTextWordsCountWhenTheOptionsSaySo) {
   config(0);
   EXPECT_EQ(Check().exit_code, 0);
   dir_.WriteFile("MAKEWILD.DAT", "short");
-  ToolResult unusable = Check();
+  ProgramResult unusable = Check();
   EXPECT_EQ(unusable.exit_code, 0);
   EXPECT_NE(unusable.output.find("note: "), std::string::npos) << unusable.output;
 }
@@ -337,7 +337,7 @@ TEST_F(HostCheckTest, DatabaseBuiltWithLongTextWordsPassesWithTheOption) {
   records_.clear();
   refs_.clear();
   Build(common::HostConfig::kIndexLongDescriptions);
-  ToolResult result = Check({"--long-words"});
+  ProgramResult result = Check({"--long-words"});
   EXPECT_EQ(result.output, "ok\n");
   EXPECT_EQ(result.exit_code, 0);
 }
@@ -354,7 +354,7 @@ TEST_F(HostCheckTest, ExtraReferencesAndLeftoverRecordsDoNotFail) {
     std::vector<uint8_t> bytes(kSection, 0);
     engine::RecordInsert(t, &stray, bytes.data());
   });
-  ToolResult result = Check();
+  ProgramResult result = Check();
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_NE(result.output.find("note: 1 data records are neither free nor part of a record"),
             std::string::npos)
@@ -363,7 +363,7 @@ TEST_F(HostCheckTest, ExtraReferencesAndLeftoverRecordsDoNotFail) {
 }
 
 TEST_F(HostCheckTest, QxPrintsTheReferencesOfEachWordNewestFirst) {
-  ToolResult result =
+  ProgramResult result =
       RunIsamtool({"qx", dir_.Join("ALLFILES.QX"), "games", "ARCADE", "nosuchword"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "GAMES: " + std::to_string(refs_[3]) + " " + std::to_string(refs_[0]) +

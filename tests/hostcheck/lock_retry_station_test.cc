@@ -24,14 +24,14 @@
 #include "platform/console_line_mode.h"
 #include "tests/console/console_fixture.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/hostcheck/isamtool_child.h"
 #include "tests/hostdb_db/fatal_capture.h"
 #include "tests/support/delegating_env.h"
+#include "tests/support/station_process.h"
 
 namespace {
 
-using hostcheck_testing::SecondStation;
 using hostdb_testing::FatalCapture;
+using testing_support::StationProcess;
 
 // Real files and locks; a clock that stands still until someone sleeps.
 class VirtualClockEnv : public testing_support::DelegatingEnv {
@@ -114,7 +114,7 @@ TEST_F(SecondStationTest, ConflictThatClearsShowsTheCounterThenErasesIt) {
   testing_support::ScopedEnv scoped_env(&env_);
   FatalCapture fatal;
   ASSERT_TRUE(OpenAsStationOne());
-  SecondStation station(TableName(), 2);
+  StationProcess station(TableName(), {"--network-mode", "2", "--station", "2"});
   ASSERT_EQ(station.Do("lock-write"), "ok");
 
   std::vector<std::string> shown;
@@ -144,11 +144,11 @@ TEST_F(SecondStationTest, ConflictThatClearsShowsTheCounterThenErasesIt) {
   common::CloseFileDatabase();
   EXPECT_EQ(station.Do("key-total 1"), "ok 2");
   EXPECT_EQ(station.Finish(), 0);
-  hostcheck_testing::ToolResult check =
-      hostcheck_testing::RunIsamtool({"check", dir_.path(), "--host", "--station", "3"});
+  startup_testing::ProgramResult check =
+      testing_support::RunIsamtool({"check", dir_.path(), "--host", "--station", "3"});
   EXPECT_EQ(check.output, "ok\n");
   // A shared table cannot be opened read-only: the check says how to go on.
-  check = hostcheck_testing::RunIsamtool({"check", dir_.path(), "--host"});
+  check = testing_support::RunIsamtool({"check", dir_.path(), "--host"});
   EXPECT_EQ(check.exit_code, 1);
   EXPECT_NE(check.output.find("check it as a station with --station N"), std::string::npos)
       << check.output;
@@ -158,7 +158,7 @@ TEST_F(SecondStationTest, LockThatNeverClearsIsFatalAfterFiftyRetries) {
   testing_support::ScopedEnv scoped_env(&env_);
   FatalCapture fatal;
   ASSERT_TRUE(OpenAsStationOne());
-  SecondStation station(TableName(), 2);
+  StationProcess station(TableName(), {"--network-mode", "2", "--station", "2"});
   ASSERT_EQ(station.Do("lock-write"), "ok");
 
   std::vector<std::string> shown;
@@ -185,8 +185,8 @@ TEST_F(SecondStationTest, LockThatNeverClearsIsFatalAfterFiftyRetries) {
   // The other station's work goes on: it still holds the lock and can write.
   EXPECT_EQ(station.Do("key-total 1"), "ok 1");
   // A check as a station waits for the lock like any station, then gives up.
-  hostcheck_testing::ToolResult check =
-      hostcheck_testing::RunIsamtool({"check", dir_.path(), "--host", "--station", "3"});
+  startup_testing::ProgramResult check =
+      testing_support::RunIsamtool({"check", dir_.path(), "--host", "--station", "3"});
   EXPECT_EQ(check.exit_code, 1);
   EXPECT_EQ(check.output.find("ok\n"), std::string::npos) << check.output;
   EXPECT_EQ(check.output.rfind("cannot ", 0), 0u) << check.output;
@@ -198,7 +198,7 @@ TEST_F(SecondStationTest, LockThatNeverClearsIsFatalAfterFiftyRetries) {
 // other station takes the write lock, so that it is the write lock that
 // never clears.
 TEST_F(SecondStationTest, LockThatNeverClearsEndsTheProgramWithExitCodeOne) {
-  SecondStation station(TableName(), 2);
+  StationProcess station(TableName(), {"--network-mode", "2", "--station", "2"});
   int out[2];
   int opened[2];
   int go[2];

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,15 @@
 #include "common/file_database.h"
 #include "common/file_record.h"
 #include "engine/engine.h"
-#include "tests/hostcheck/isamtool_child.h"
 #include "tests/startup/fixture_installation.h"
+#include "tests/support/station_process.h"
 
 namespace {
 
-using hostcheck_testing::RunIsamtool;
-using hostcheck_testing::RunProgram;
-using hostcheck_testing::SecondStation;
-using hostcheck_testing::ToolResult;
+using startup_testing::ProgramResult;
+using startup_testing::RunProgram;
+using testing_support::RunIsamtool;
+using testing_support::StationProcess;
 
 class RestampStationTest : public testing::Test {
  protected:
@@ -51,8 +52,8 @@ class RestampStationTest : public testing::Test {
     engine::EngineStop();
   }
 
-  std::vector<std::string> Environment() const {
-    return {"DOSDRIVE_C=" + host_.dir().path(), "WCHOME=C:\\WC40", "WCNODEID=1"};
+  std::map<std::string, std::string> Environment() const {
+    return {{"DOSDRIVE_C", host_.dir().path()}, {"WCHOME", "C:\\WC40"}, {"WCNODEID", "1"}};
   }
   std::string TableName() const { return host_.dir().Join("WC40/ALLFILES"); }
 
@@ -60,7 +61,7 @@ class RestampStationTest : public testing::Test {
 };
 
 TEST_F(RestampStationTest, RestampWaitsForTheOtherStationAndFinishes) {
-  SecondStation station(TableName(), 2);
+  StationProcess station(TableName(), {"--network-mode", "2", "--station", "2"});
   ASSERT_EQ(station.Do("lock-write"), "ok");
   // Longer than the engine's own wait for the write lock (about 3 s), so that
   // the program's retry loop has to take over.
@@ -69,7 +70,7 @@ TEST_F(RestampStationTest, RestampWaitsForTheOtherStationAndFinishes) {
   station.Send("unlock");
 
   auto start = std::chrono::steady_clock::now();
-  ToolResult run = RunProgram(WC_RESTAMP_PATH, {"a.zip"}, host_.dir().path(), Environment());
+  ProgramResult run = RunProgram(WC_RESTAMP_PATH, {"a.zip"}, host_.dir().path(), Environment());
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output, "New size of A.ZIP is 1234\n");
@@ -79,7 +80,8 @@ TEST_F(RestampStationTest, RestampWaitsForTheOtherStationAndFinishes) {
   EXPECT_EQ(station.Answer(), "ok");  // unlock
   EXPECT_EQ(station.Do("key-total 1"), "ok 1");
   EXPECT_EQ(station.Finish(), 0);
-  ToolResult check = RunIsamtool({"check", host_.dir().Join("WC40"), "--host", "--station", "3"});
+  ProgramResult check =
+      RunIsamtool({"check", host_.dir().Join("WC40"), "--host", "--station", "3"});
   EXPECT_EQ(check.output, "ok\n");
 }
 

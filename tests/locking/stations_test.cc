@@ -13,13 +13,19 @@
 #include <thread>
 #include <vector>
 
-#include "tests/locking/station_process.h"
+#include "tests/support/hex_text.h"
+#include "tests/support/station_process.h"
 #include "tests/support/temp_dir.h"
 
 #ifdef WC_ISAMTOOL_PATH
 
 namespace locking_testing {
 namespace {
+
+using testing_support::HexDigits;
+using testing_support::RunIsamtool;
+using testing_support::RunIsamtoolAndKill;
+using testing_support::StationProcess;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -80,16 +86,16 @@ TEST_F(StationsTest, AWritersChangeIsSeenByTheReadersNextOperation) {
   ASSERT_TRUE(writer.started() && reader.started());
   // The reader has the empty index in its cache.
   EXPECT_EQ(reader.Do("key-total 1"), "ok 0");
-  EXPECT_EQ(reader.Do("key-lookup 1 " + Hex("FILE.ZIP")), "error 10200");
+  EXPECT_EQ(reader.Do("key-lookup 1 " + HexDigits("FILE.ZIP")), "error 10200");
 
   EXPECT_EQ(writer.Do("lock-write"), "ok");
-  EXPECT_EQ(writer.Do("rec-insert " + Hex("FILE.ZIP")), "ok 1");
-  EXPECT_EQ(writer.Do("key-insert 1 1 " + Hex("FILE.ZIP")), "ok");
+  EXPECT_EQ(writer.Do("rec-insert " + HexDigits("FILE.ZIP")), "ok 1");
+  EXPECT_EQ(writer.Do("key-insert 1 1 " + HexDigits("FILE.ZIP")), "ok");
   EXPECT_EQ(writer.Do("unlock"), "ok");
 
-  EXPECT_EQ(reader.Do("key-lookup 1 " + Hex("FILE.ZIP")), "ok 1");
+  EXPECT_EQ(reader.Do("key-lookup 1 " + HexDigits("FILE.ZIP")), "ok 1");
   EXPECT_EQ(reader.Do("key-total 1"), "ok 1");
-  EXPECT_EQ(reader.Do("rec-read 1").substr(0, 19), "ok " + Hex("FILE.ZIP"));
+  EXPECT_EQ(reader.Do("rec-read 1").substr(0, 19), "ok " + HexDigits("FILE.ZIP"));
   EXPECT_EQ(writer.Finish(), 0);
   EXPECT_EQ(reader.Finish(), 0);
   EXPECT_EQ(Check(), "ok\n");
@@ -136,13 +142,13 @@ TEST_F(StationsTest, ConcurrentStationsLoseNothing) {
       const int record = (s + 1) * 10000 + j;
       script << "lock-write\n"
              << "key-insert 1 " << record << " "
-             << Hex("S" + std::to_string(s + 1) + "-" + std::to_string(j)) << "\n";
+             << HexDigits("S" + std::to_string(s + 1) + "-" + std::to_string(j)) << "\n";
       if (j % 3 == 2) {
         script << "key-remove 1 " << record - 1 << " "
-               << Hex("S" + std::to_string(s + 1) + "-" + std::to_string(j - 1)) << "\n";
+               << HexDigits("S" + std::to_string(s + 1) + "-" + std::to_string(j - 1)) << "\n";
       }
       script << "unlock\n"
-             << "key-lookup 1 " << Hex("S" + std::to_string(s + 1) + "-" + std::to_string(j))
+             << "key-lookup 1 " << HexDigits("S" + std::to_string(s + 1) + "-" + std::to_string(j))
              << "\n";
       if (j % 10 == 0) script << "key-rewind 1\nkey-step 1\nkey-step 1\nkey-step 1\n";
     }
@@ -250,7 +256,7 @@ TEST_F(StationsTest, AStationKilledInASaveModeChangeLeavesASoundTable) {
     std::vector<std::pair<std::string, int>> present(model.begin(), model.end());
     for (int i = 0; i < 1500; ++i) {
       if (i % 5 == 4) {
-        ops.push_back("rec-insert " + Hex("record " + std::to_string(i)));
+        ops.push_back("rec-insert " + HexDigits("record " + std::to_string(i)));
         changes.push_back({'d', {}});
         continue;
       }
@@ -269,7 +275,7 @@ TEST_F(StationsTest, AStationKilledInASaveModeChangeLeavesASoundTable) {
         present.erase(present.begin() + static_cast<std::ptrdiff_t>(pick));
       }
       ops.push_back(std::string(insert ? "key-insert" : "key-remove") + " 1 " +
-                    std::to_string(entry.second) + " " + Hex(entry.first));
+                    std::to_string(entry.second) + " " + HexDigits(entry.first));
       changes.push_back({insert ? 'i' : 'r', entry});
     }
     std::string script;

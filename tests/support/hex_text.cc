@@ -19,4 +19,14 @@ std::string Hex(std::string_view bytes) {
   return Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+std::string HexDigits(std::string_view bytes) {
+  std::string out;
+  char buf[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(buf, sizeof buf, "%02x", c);
+    out += buf;
+  }
+  return out;
+}
+
 }  // namespace testing_support

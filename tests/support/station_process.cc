@@ -1,4 +1,4 @@
-#include "tests/locking/station_process.h"
+#include "tests/support/station_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,12 +9,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 extern char** environ;
 
-namespace locking_testing {
+namespace testing_support {
 namespace {
 
 // A station killed while a test writes to it must not end the test.
@@ -110,10 +109,18 @@ int StationProcess::Finish() {
   if (pid_ <= 0) return -1;
   if (to_child_ >= 0) close(to_child_);
   to_child_ = -1;
+  if (from_child_ >= 0) {
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = read(from_child_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+    }
+    close(from_child_);
+  }
+  from_child_ = -1;
   int code = Reap(pid_);
   pid_ = -1;
-  if (from_child_ >= 0) close(from_child_);
-  from_child_ = -1;
   return code;
 }
 
@@ -183,14 +190,10 @@ void RunIsamtoolAndKill(const std::vector<std::string>& arguments, const std::st
   Drive(arguments, input, kill_after_ms, output);
 }
 
-std::string Hex(const std::string& text) {
-  std::string out;
-  char digits[3];
-  for (unsigned char c : text) {
-    std::snprintf(digits, sizeof digits, "%02x", c);
-    out += digits;
-  }
-  return out;
+startup_testing::ProgramResult RunIsamtool(const std::vector<std::string>& arguments) {
+  startup_testing::ProgramResult result;
+  result.exit_code = Drive(arguments, "", -1, &result.output);
+  return result;
 }
 
-}  // namespace locking_testing
+}  // namespace testing_support

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace locking_testing {
+#include "tests/support/run_program.h"
+
+namespace testing_support {
 
 class StationProcess {
  public:
@@ -29,8 +31,9 @@ class StationProcess {
     Send(line);
     return Answer(timeout_ms);
   }
-  // Closes standard input and waits for the exit; the exit code, -1 when the
-  // process did not exit normally.
+  // Closes standard input, reads what the process still writes (so that it
+  // never meets a full or closed pipe) and waits for the exit; the exit
+  // code, -1 when the process did not exit normally.
   int Finish();
   // Ends the process at once, as a crash would (SIGKILL), and reaps it.
   void Kill();
@@ -53,7 +56,8 @@ int RunIsamtool(const std::vector<std::string>& arguments, const std::string& in
 void RunIsamtoolAndKill(const std::vector<std::string>& arguments, const std::string& input,
                         int kill_after_ms, std::string* output);
 
-// Hex of a text, as isamtool takes keys and record bytes.
-std::string Hex(const std::string& text);
+// Runs `isamtool ARGUMENTS` with standard input empty; its exit code (-1
+// when it did not exit normally) and standard output.
+startup_testing::ProgramResult RunIsamtool(const std::vector<std::string>& arguments);
 
-}  // namespace locking_testing
+}  // namespace testing_support

@@ -1,0 +1,17 @@
+// The opening every program of the suite shares: the shared services, the
+// usage screen when asked for, the host.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace common {
+
+// Brings up the shared services; shows `usage` and ends the run (exit 0)
+// when `wants_usage`; starts the host, ending the run with exit code 1 when
+// that fails. Answers the screen attribute in use before the program
+// changed it, for the program to restore at its end.
+uint8_t StartProgram(bool wants_usage, std::span<const std::string_view> usage);
+
+}  // namespace common
