@@ -62,6 +62,20 @@ void EncodeHeaderImage(const IsamTable& table, int section, const HeaderState& s
   }
 }
 
+// Does slot `number` of `section` start inside its file or right at its end?
+// A journal only holds slots that existed when it was written; one past the
+// end (a damaged journal, or highest taken from a damaged header image)
+// would grow the file by up to 4 GB.
+bool SlotWithinFile(IsamTable& table, int section, int32_t number) {
+  FileBlock& file = section == 0 ? table.data_file : table.index_file;
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  if (!SlotOffset(table, section, number, &offset) || !FileSize(file, &size)) return false;
+  const uint32_t row =
+      static_cast<uint32_t>(section == 0 ? 0 : table.states[section].section_offset);
+  return offset - row <= size;
+}
+
 // One page image entry of `body` (index number onwards) for tag n.
 bool ReplayPage(IsamTable& table, int n, const uint8_t* entry) {
   const int index = LoadU16(entry + 2);
@@ -72,6 +86,7 @@ bool ReplayPage(IsamTable& table, int n, const uint8_t* entry) {
   const int32_t page = LoadI32(entry + kPageHeaderBytes + items);
   const int32_t child = LoadI32(entry + kPageHeaderBytes + items + 4);
   if (page < 1 || page > state.highest) return false;
+  if (!SlotWithinFile(table, index, page)) return false;
   std::array<uint8_t, kPageBufferBytes> packed{};
   StoreU16(packed.data(), static_cast<uint16_t>(n));
   StoreI32(packed.data() + 2, child);
@@ -98,6 +113,7 @@ bool ReplayHeader(IsamTable& table, const uint8_t* entry) {
   if (section == 0 && (image[16] != static_cast<uint8_t>(table.key_count))) return false;
   if (link_repair != kNoLinkRepair) {
     if (free_head < 1 || free_head > std::max(state.highest, highest)) return false;
+    if (!SlotWithinFile(table, section, free_head)) return false;
     state.free_head = link_repair;
     if (!FreeSlot(table, section, free_head)) return false;
   }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Soak: 8 stations in network mode 2 on one demo installation for SECONDS:
-# one writer adding and deleting file records (tools/soakwriter), the others
-# running restamp, tallyrep and platter in turn. Afterwards the table check
-# passes and every acknowledged change of the writer is in the database.
+# two writers adding and deleting file records (tools/soakwriter; the second
+# one now and then holds the write lock for longer than the others wait for
+# it, so that they retry), the others running restamp, tallyrep and platter
+# in turn. Afterwards the table check passes and every acknowledged change
+# of the writers is in the database.
 #
 # usage: tests/soak/soak.sh SECONDS     (BUILD_DIR picks another build)
 set -uo pipefail
@@ -42,10 +44,12 @@ station() {
   done >"$work/st$node.counts"
 }
 
-WCNODEID=1 "$writer" run --log "$work/writer.log" --prefix SKA --seconds "$seconds" --seed 7 \
-  >"$work/writer.out" 2>&1 &
-writer_pid=$!
-station 2 restamp tallyrep &
+WCNODEID=1 "$writer" run --log "$work/WRITER1.LOG" --prefix SKA --seconds "$seconds" --seed 7 \
+  >"$work/writer1.out" 2>&1 &
+writer1=$!
+WCNODEID=2 "$writer" run --log "$work/WRITER2.LOG" --prefix SKB --seconds "$seconds" --seed 11 \
+  --hold-every 1500 --hold-ms 3500 >"$work/writer2.out" 2>&1 &
+writer2=$!
 station 3 tallyrep platter &
 station 4 platter restamp &
 station 5 restamp &
@@ -53,13 +57,14 @@ station 6 tallyrep &
 station 7 platter &
 station 8 restamp platter tallyrep &
 writer_rc=0
-wait $writer_pid || writer_rc=$?
+wait $writer1 || writer_rc=$?
+wait $writer2 || writer_rc=$?
 wait
 end=$(date +%s)
 
 status=0
 echo "soak: 8 stations, $seconds s budget, wall time $((end - start)) s"
-cat "$work/writer.out"
+cat "$work/writer1.out" "$work/writer2.out"
 [ $writer_rc -eq 0 ] || { echo "soak: the writer failed (exit $writer_rc)"; status=1; }
 cat "$work"/st*.counts | awk '
   { runs[$1] += $2; failed[$1] += $3 }
@@ -69,9 +74,10 @@ for f in "$work"/st*/*.failed.*; do
   [ -e "$f" ] || continue
   echo "--- $f"; tail -5 "$f"
 done
-retries=$(sed -n 's/.*lock retries \([0-9]*\).*/\1/p' "$work/writer.out")
-echo "soak: lock retries seen by the writer: ${retries:-?}"
-WCNODEID=1 "$writer" verify "$work/writer.log" || status=1
+retries=$(cat "$work/writer1.out" "$work/writer2.out" |
+  sed -n 's/.*lock retries \([0-9]*\).*/\1/p' | awk '{ n += $1 } END { print n + 0 }')
+echo "soak: lock retries seen by the writers: $retries (the programs' own retries show only on a screen)"
+WCNODEID=1 "$writer" verify "$work/WRITER1.LOG" "$work/WRITER2.LOG" || status=1
 check_table || status=1
 if [ $status -eq 0 ]; then echo "soak: passed"; else echo "soak: FAILED"; KEEP_SOAK_DIR=1; fi
 exit $status

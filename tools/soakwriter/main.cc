@@ -19,6 +19,7 @@ namespace {
 
 constexpr char kHelp[] =
     "usage: soakwriter run --log FILE --prefix PPP [--seconds S | --ops N] [--seed S]\n"
+    "                      [--hold-every N --hold-ms MS]\n"
     "       soakwriter verify LOG...\n"
     "\n"
     "Runs in the host installation that WCHOME names, as node WCNODEID.\n"
@@ -80,8 +81,22 @@ struct Stored {
   int16_t area;
 };
 
-int Run(const std::string& log_path, const std::string& prefix, long seconds, long ops,
-        uint64_t seed) {
+struct RunOptions {
+  std::string log_path;
+  std::string prefix;
+  long seconds = 0;
+  long ops = 0;
+  long seed = 1;
+  long hold_every = 0;
+  long hold_ms = 0;
+};
+
+int Run(const RunOptions& options) {
+  const std::string& log_path = options.log_path;
+  const std::string& prefix = options.prefix;
+  const long seconds = options.seconds;
+  const long ops = options.ops;
+  const auto seed = static_cast<uint64_t>(options.seed);
   soakwriter::ChangeLog log;
   if (!log.Create(log_path)) {
     std::fprintf(stderr, "soakwriter: cannot create %s\n", log_path.c_str());
@@ -93,9 +108,17 @@ int Run(const std::string& log_path, const std::string& prefix, long seconds, lo
   Random random{seed * 2654435761u + 1};
   const uint64_t end = env.MonotonicMillis() + static_cast<uint64_t>(seconds) * 1000;
   std::vector<Stored> mine;
-  long adds = 0, deletes = 0, counter = 0;
+  long adds = 0, deletes = 0, counter = 0, holds = 0;
   bool ok = true;
   while (ok && (ops > 0 ? adds + deletes < ops : env.MonotonicMillis() < end)) {
+    if (options.hold_every > 0 && adds + deletes > 0 &&
+        (adds + deletes) % options.hold_every == 0 &&
+        holds < (adds + deletes) / options.hold_every) {
+      db.Lock();
+      env.SleepMillis(static_cast<uint32_t>(options.hold_ms));
+      db.Unlock();
+      ++holds;
+    }
     if (mine.empty() || random.Next() % 10 < 6) {
       char name[16];
       std::snprintf(name, sizeof name, "%s%05ld.SOK", prefix.c_str(), counter++ % 100000);
@@ -141,8 +164,8 @@ int Run(const std::string& log_path, const std::string& prefix, long seconds, lo
     }
   }
   StopDatabase();
-  std::printf("soakwriter: adds %ld, deletes %ld, lock retries %u\n", adds, deletes,
-              common::LockRetriesSeen());
+  std::printf("soakwriter: adds %ld, deletes %ld, lock holds %ld, lock retries %u\n", adds, deletes,
+              holds, common::LockRetriesSeen());
   return ok ? 0 : 1;
 }
 
@@ -258,26 +281,34 @@ int main(int argc, char** argv) {
     return Verify(std::vector<std::string>(argv + 2, argv + argc));
   }
   if (command != "run") return Usage();
-  std::string log_path, prefix;
-  long seconds = 0, ops = 0, seed = 1;
+  RunOptions options;
   for (int i = 2; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (i + 1 >= argc) return Usage();
     const char* value = argv[++i];
+    bool good = true;
     if (arg == "--log") {
-      log_path = value;
+      options.log_path = value;
     } else if (arg == "--prefix") {
-      prefix = value;
+      options.prefix = value;
     } else if (arg == "--seconds") {
-      if (!ParseLong(value, &seconds)) return Usage();
+      good = ParseLong(value, &options.seconds);
     } else if (arg == "--ops") {
-      if (!ParseLong(value, &ops)) return Usage();
+      good = ParseLong(value, &options.ops);
     } else if (arg == "--seed") {
-      if (!ParseLong(value, &seed)) return Usage();
+      good = ParseLong(value, &options.seed);
+    } else if (arg == "--hold-every") {
+      good = ParseLong(value, &options.hold_every);
+    } else if (arg == "--hold-ms") {
+      good = ParseLong(value, &options.hold_ms) && options.hold_ms <= 60000;
     } else {
-      return Usage();
+      good = false;
     }
+    if (!good) return Usage();
   }
-  if (log_path.empty() || prefix.size() != 3 || (seconds == 0 && ops == 0)) return Usage();
-  return Run(log_path, prefix, seconds, ops, static_cast<uint64_t>(seed));
+  if (options.log_path.empty() || options.prefix.size() != 3 ||
+      (options.seconds == 0 && options.ops == 0)) {
+    return Usage();
+  }
+  return Run(options);
 }
