@@ -152,7 +152,6 @@ for n in $sizes; do
   cd "$work"
 
   # Case 5: the floor.
-  records=$(( $(stat -c %s "$db/ALLFILES.DAT") / 316 - 1 ))
   floor_seq=$(time_case /dev/null -- "$bin/bench_read_floor" sequential "$db/ALLFILES.DAT" "$db/ALLFILES.IX")
   floor_rand=$(time_case /dev/null -- "$bin/bench_read_floor" random "$db/ALLFILES.DAT" "$n")
 
