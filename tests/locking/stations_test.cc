@@ -263,7 +263,7 @@ TEST_F(StationsTest, AStationKilledInASaveModeChangeLeavesASoundTable) {
       std::pair<std::string, int> entry;
       bool insert = present.empty() || random() % 3 != 0;
       if (insert) {
-        char key[16];
+        char key[32];  // room for any unsigned and int, so nothing is cut
         std::snprintf(key, sizeof key, "K%05u%05d", static_cast<unsigned>(random() % 100000),
                       next_key);
         entry = {key, next_key + 1};
