@@ -112,6 +112,10 @@ class Env {
 
   // --- Environment -------------------------------------------------------
   virtual std::optional<std::string> GetVariable(std::string_view name) = 0;
+  // Sets a variable of this process (DOSDRIVE_X for a tool that lays out its
+  // own drives); false when it cannot. An Env without an environment of its
+  // own refuses.
+  virtual bool SetVariable(std::string_view /*name*/, std::string_view /*value*/) { return false; }
   // The current directory as a host path; empty when it cannot be told.
   virtual std::string WorkingDirectory() { return std::string(); }
   // The full path of the running program as a DOS-style text (backslashes,

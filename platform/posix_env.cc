@@ -94,6 +94,14 @@ class PosixEnv final : public Env {
     return std::string(value);
   }
 
+  bool SetVariable(std::string_view name, std::string_view value) override {
+    if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos ||
+        value.find('\0') != std::string_view::npos) {
+      return false;
+    }
+    return setenv(std::string(name).c_str(), std::string(value).c_str(), 1) == 0;
+  }
+
   std::string WorkingDirectory() override {
     std::string path(4096, '\0');
     if (getcwd(path.data(), path.size()) == nullptr) return std::string();

@@ -36,6 +36,9 @@ class BufferedEnv : public platform::Env {
   std::optional<std::string> GetVariable(std::string_view name) override {
     return base_.GetVariable(name);
   }
+  bool SetVariable(std::string_view name, std::string_view value) override {
+    return base_.SetVariable(name, value);
+  }
   std::string WorkingDirectory() override { return base_.WorkingDirectory(); }
   std::string ProgramPath() override { return base_.ProgramPath(); }
   uint64_t MonotonicMillis() override { return base_.MonotonicMillis(); }

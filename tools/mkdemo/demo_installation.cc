@@ -160,8 +160,14 @@ std::string RestampList(const std::vector<std::string>& names) {
 
 bool AddFiles(DemoWriter& writer, const DemoOptions& options, const std::vector<DemoArea>& areas,
               DemoSummary* summary, std::string* error) {
+  // The engine keeps file names to 64 characters, so the database is named by
+  // its short DOS path, with drive C: mapped to the demo's own C directory.
   common::FileDatabaseSettings settings;
-  settings.file_db_path = writer.HostPathOf(kHomeDos);
+  settings.file_db_path = kHomeDos;
+  if (!platform::CurrentEnv()->SetVariable("DOSDRIVE_C", writer.HostPathOf("C:"))) {
+    *error = "cannot map drive C: to " + writer.HostPathOf("C:");
+    return false;
+  }
   settings.file_db_options = common::HostConfig::kIndexLongDescriptions;
   if (!common::OpenFileDatabase(settings)) {
     *error = "cannot create the file database in " + settings.file_db_path;
