@@ -114,6 +114,12 @@ bool RepairFreeChain(const std::vector<uint8_t>& named, const std::vector<uint8_
 std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, bool* intact,
                                         std::ostream& out);
 // Empties the index file: row 0 with fresh key headers, no pages.
+// Opens the table alone, read/write, for rebuilding its indexes; null (with a
+// line on `out`) when it cannot be opened.
+engine::IsamTable* OpenForRebuild(const RepairLayout& layout, std::ostream& out);
+// Closes a table opened by OpenForRebuild; false (with a line) on failure.
+bool CloseAfterRebuild(engine::IsamTable* table, std::ostream& out);
+
 bool ResetIndexFile(const RepairLayout& layout, std::ostream& out);
 // --host: the key headers of the file database when the stored ones are
 // damaged, and a refusal when the table does not have the host's shape.

@@ -167,13 +167,8 @@ bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& n
 
 bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>& named,
                         bool only_named, RepairFigures* figures, std::ostream& out) {
-  engine::ResetStatus();
-  engine::IsamTable* table = nullptr;
-  engine::TableOpen(&table, layout.table_name, false, false, false, false);
-  if (!engine::EngineOk()) {
-    out << "cannot open the table to rebuild its indexes: " << ErrorText() << "\n";
-    return false;
-  }
+  engine::IsamTable* table = OpenForRebuild(layout, out);
+  if (table == nullptr) return false;
   std::vector<int32_t> firsts;
   bool ok = FindFirstSections(table, layout, named, &firsts, figures, out);
   figures->records = 0;
@@ -226,13 +221,7 @@ bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>& 
     }
   }
   figures->dropped_entries += refused;
-  engine::ResetStatus();
-  engine::TableClose(&table);
-  if (!engine::EngineOk()) {
-    out << "cannot close the table: " << ErrorText() << "\n";
-    ok = false;
-  }
-  return ok;
+  return CloseAfterRebuild(table, out) && ok;
 }
 
 }  // namespace isamtool

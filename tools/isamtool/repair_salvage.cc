@@ -89,13 +89,8 @@ std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, b
 
 bool StoreEntries(const RepairLayout& layout, const std::vector<std::vector<RepairEntry>>& entries,
                   RepairFigures* figures, std::ostream& out) {
-  engine::ResetStatus();
-  engine::IsamTable* table = nullptr;
-  engine::TableOpen(&table, layout.table_name, false, false, false, false);
-  if (!engine::EngineOk()) {
-    out << "cannot open the table to rebuild its indexes: " << ErrorText() << "\n";
-    return false;
-  }
+  engine::IsamTable* table = OpenForRebuild(layout, out);
+  if (table == nullptr) return false;
   bool ok = true;
   for (std::size_t i = 0; i < entries.size() && ok; ++i) {
     int64_t refused = 0;
@@ -120,13 +115,26 @@ bool StoreEntries(const RepairLayout& layout, const std::vector<std::vector<Repa
     if (dead > 0) out << "index " << i + 1 << ": " << dead << " entries of free records dropped\n";
     figures->dropped_entries += refused + dead;
   }
+  return CloseAfterRebuild(table, out) && ok;
+}
+
+engine::IsamTable* OpenForRebuild(const RepairLayout& layout, std::ostream& out) {
+  engine::ResetStatus();
+  engine::IsamTable* table = nullptr;
+  engine::TableOpen(&table, layout.table_name, false, false, false, false);
+  if (!engine::EngineOk()) {
+    out << "cannot open the table to rebuild its indexes: " << ErrorText() << "\n";
+    return nullptr;
+  }
+  return table;
+}
+
+bool CloseAfterRebuild(engine::IsamTable* table, std::ostream& out) {
   engine::ResetStatus();
   engine::TableClose(&table);
-  if (!engine::EngineOk()) {
-    out << "cannot close the table: " << ErrorText() << "\n";
-    ok = false;
-  }
-  return ok;
+  if (engine::EngineOk()) return true;
+  out << "cannot close the table: " << ErrorText() << "\n";
+  return false;
 }
 
 }  // namespace isamtool
