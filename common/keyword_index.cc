@@ -65,26 +65,26 @@ uint16_t KeywordIndex::Open(std::string_view name) {
   Close();
   std::unique_ptr<platform::File> file;
   uint16_t error = env_.OpenFile(name, platform::OpenAccess::kReadWrite, &file);
-  if (error == platform::kDosOk) {
-    uint64_t size = 0;
-    if (file->Size(&size) == platform::kDosOk && size < kKeywordTableSize) {
-      ZeroTableFrom(*file, size);  // best effort; a short table only stops indexing
+  bool created = false;
+  if (error == platform::kDosFileNotFound) {
+    // Only a file that is not there is created: one that merely cannot be
+    // opened now must keep its words. When another station creates it at
+    // the same moment, its file is the one opened, never emptied.
+    error = env_.CreateNewFile(name, &file);
+    created = error == platform::kDosOk;
+    if (error == platform::kDosFileExists) {
+      error = env_.OpenFile(name, platform::OpenAccess::kReadWrite, &file);
     }
-    file_ = std::move(file);
-    return platform::kDosOk;
   }
-  // Only a file that is not there is created: creating empties an existing
-  // file, and one that merely cannot be opened now must keep its words.
-  if (error != platform::kDosFileNotFound) return error;
-  error = env_.CreateFile(name, &file);
   if (error != platform::kDosOk) return error;
-  error = file->Close();
-  if (error != platform::kDosOk) return error;
-  error = env_.OpenFile(name, platform::OpenAccess::kReadWrite, &file);
-  if (error != platform::kDosOk) return error;
-  if (!ZeroTableFrom(*file, 0)) {
-    file->Close();
-    return platform::kDosGeneralFailure;
+  uint64_t size = 0;
+  if (created) {
+    if (!ZeroTableFrom(*file, 0)) {
+      file->Close();
+      return platform::kDosGeneralFailure;
+    }
+  } else if (file->Size(&size) == platform::kDosOk && size < kKeywordTableSize) {
+    ZeroTableFrom(*file, size);  // best effort; a short table only stops indexing
   }
   file_ = std::move(file);
   return platform::kDosOk;

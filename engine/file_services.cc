@@ -63,6 +63,16 @@ bool CreateTableFile(FileBlock& file) {
   return true;
 }
 
+bool CreateNewTableFile(FileBlock& file, bool* existed) {
+  std::unique_ptr<platform::File> handle;
+  uint16_t dos = platform::CurrentEnv()->CreateNewFile(file.name, &handle);
+  *existed = dos == platform::kDosFileExists;
+  if (*existed) return true;
+  if (!Outcome(dos, Service::kCreate)) return false;
+  file.handle = std::move(handle);
+  return true;
+}
+
 bool OpenTableFile(FileBlock& file, bool read_only, bool /*shared*/) {
   std::unique_ptr<platform::File> handle;
   uint16_t dos = platform::CurrentEnv()->OpenFile(

@@ -25,6 +25,10 @@ namespace engine {
 
 // Creates (or empties) `file.name` and leaves it open read/write.
 bool CreateTableFile(FileBlock& file);
+// Creates `file.name` only if no file has that name yet and leaves it open
+// read/write. When another process made it first, `*existed` is set and
+// nothing is opened; that is not an error.
+bool CreateNewTableFile(FileBlock& file, bool* existed);
 // Opens `file.name`. Every open is "deny none" on this platform; `shared`
 // only documents the caller's intent.
 bool OpenTableFile(FileBlock& file, bool read_only, bool shared);

@@ -112,14 +112,19 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
       if (table->data_file.is_open()) CloseTableFile(table->data_file);
       if (open_locked) ReleaseOpenLock(*table);
       if (table->dialog_file.is_open()) CloseTableFile(table->dialog_file);
-      if (dialog_created) DeleteTableFile(names.dialog);
+      // A shared dialog file stays: another station may have opened it since,
+      // and would lock a file that no longer has a name while the next
+      // station locks a new one. Its single byte is what a new one holds.
+      if (dialog_created && !shared_open) DeleteTableFile(names.dialog);
     });
     table->magic = 0;
     delete table;
     if (shared_open && EngineError() == kErrDosFailure) Fail(kErrOpenLock);
   };
 
-  // The dialog file.
+  // The dialog file. Stations that open a table at the same moment may all
+  // find it missing; only one creates it, the others open that one, so
+  // that every station locks the same file and no layout is emptied.
   if (!OpenTableFile(table->dialog_file, read_only, shared_open)) {
     if (EngineError() != kErrDosFileNotFound) return undo();
     dialog_existed = false;
@@ -129,11 +134,13 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
         Fail(kErrReadOnlyDialog);
         return undo();
       }
+      bool taken = false;
+      if (!CreateNewTableFile(table->dialog_file, &taken)) return undo();
+      dialog_created = !taken;
+      dialog_existed = taken;
       const uint8_t one_byte = 0;
-      bool ok = CreateTableFile(table->dialog_file);
-      dialog_created = ok;
-      ok = ok && WriteAt(table->dialog_file, 0, &one_byte, 1);
-      ok = ok && CloseTableFile(table->dialog_file);
+      bool ok = taken || (WriteAt(table->dialog_file, 0, &one_byte, 1) &&
+                          CloseTableFile(table->dialog_file));
       ok = ok && OpenTableFile(table->dialog_file, false, shared_open);
       if (!ok) return undo();
     }

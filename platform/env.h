@@ -33,6 +33,7 @@ enum DosError : uint16_t {
   kDosSharingViolation = 32,
   kDosLockViolation = 33,   // a byte-range lock held by another handle
   kDosGeneralFailure = 31,  // anything without a closer DOS code
+  kDosFileExists = 80,      // "create new file" found the name taken
 };
 
 // DOS file attribute bits, as FileAttributes reports them.
@@ -100,6 +101,18 @@ class Env {
   // case-insensitive match exists, which is then replaced. An existing name
   // that is not a regular file is refused (kDosAccessDenied), never followed.
   virtual uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<File>* file) = 0;
+  // Creates a file whose name is not taken yet (DOS "create new file") and
+  // opens it read/write; kDosFileExists when the name or a case-insensitive
+  // match exists. Never empties a file that another process has just made.
+  // This default checks first and then creates; an Env whose files other
+  // processes share overrides it with one atomic step.
+  virtual uint16_t CreateNewFile(std::string_view dos_path, std::unique_ptr<File>* file) {
+    uint8_t attributes = 0;
+    uint16_t status = FileAttributes(dos_path, &attributes);
+    if (status == kDosOk) return kDosFileExists;
+    if (status != kDosFileNotFound) return status;
+    return CreateFile(dos_path, file);
+  }
   virtual uint16_t DeleteFile(std::string_view dos_path) = 0;
   // Creates a directory (DOS MKDIR); its parent must exist. A name that
   // exists already is refused (kDosAccessDenied). An Env without directories

@@ -39,6 +39,14 @@ class PosixEnv final : public Env {
     return CreateHostFile(host, dos_path, file);
   }
 
+  uint16_t CreateNewFile(std::string_view dos_path, std::unique_ptr<File>* file) override {
+    file->reset();
+    std::string host;
+    uint16_t status = Resolve(dos_path, PathTarget::kMayBeNew, &host);
+    if (status != kDosOk) return status;
+    return CreateHostFile(host, dos_path, file, /*exclusive=*/true);
+  }
+
   uint16_t DeleteFile(std::string_view dos_path) override {
     std::string host;
     uint16_t status = Resolve(dos_path, PathTarget::kExisting, &host);

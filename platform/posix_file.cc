@@ -230,17 +230,26 @@ uint16_t OpenHostFile(const std::string& host_path, OpenAccess access, std::stri
 }
 
 uint16_t CreateHostFile(const std::string& host_path, std::string_view dos_name,
-                        std::unique_ptr<File>* file) {
+                        std::unique_ptr<File>* file, bool exclusive) {
   struct stat info;
-  if (lstat(host_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return kDosAccessDenied;
+  if (lstat(host_path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return kDosAccessDenied;
+    if (exclusive) return kDosFileExists;
+  }
   int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  if (exclusive) flags |= O_EXCL;
   int fd = OpenRetrying(host_path.c_str(), flags, 0666);
   if (fd < 0) {
-    // ELOOP: the name is a symbolic link (it appeared after the check).
+    // The name appeared after the check: another process made it (EEXIST),
+    // or it is a symbolic link (ELOOP, or EEXIST with O_EXCL).
+    if (errno == EEXIST && exclusive) {
+      return lstat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? kDosFileExists
+                                                                           : kDosAccessDenied;
+    }
     if (errno == ELOOP) return kDosAccessDenied;
     return DosErrorFromErrno(errno, ErrnoSite::kOpen);
   }
-  return FinishOpen(fd, /*writable=*/true, /*truncate=*/true, dos_name, file);
+  return FinishOpen(fd, /*writable=*/true, /*truncate=*/!exclusive, dos_name, file);
 }
 
 }  // namespace platform

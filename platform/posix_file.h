@@ -68,8 +68,9 @@ uint16_t OpenHostFile(const std::string& host_path, OpenAccess access, std::stri
 // Creates the regular file at `host_path` (mode 0666 less the umask) or
 // empties the existing one, and opens it read/write. A symbolic link, a
 // directory or any other kind of file under that name is refused with
-// kDosAccessDenied and left as it is.
+// kDosAccessDenied and left as it is. With `exclusive` any existing name
+// is refused with kDosFileExists, in the same step that creates the file.
 uint16_t CreateHostFile(const std::string& host_path, std::string_view dos_name,
-                        std::unique_ptr<File>* file);
+                        std::unique_ptr<File>* file, bool exclusive = false);
 
 }  // namespace platform

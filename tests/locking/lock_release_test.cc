@@ -2,6 +2,8 @@
 // fails (injected through the platform seam).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/locking/locking_fixture.h"
 #include "tests/support/fault_env.h"
 
@@ -103,6 +105,29 @@ TEST_F(LockingTest, LockAttemptsAreRetriedAndAFailedOpenUnlockUndoesTheOpen) {
   EXPECT_EQ(EngineError(), kErrOpenUnlockFailed);
   EXPECT_EQ(table, nullptr);
   EXPECT_TRUE(Engine().open_tables.empty());
+}
+
+// A shared open that fails after it created the dialog file leaves the file
+// where it is: a station that opened it meanwhile would otherwise lock a
+// file without a name while the next station creates and locks a new one.
+TEST_F(LockingTest, AFailedSharedOpenKeepsTheDialogFileItCreated) {
+  Create("T", 40, {{10, 0}});
+  ASSERT_FALSE(std::filesystem::exists(dir_.Join("T.DIA")));
+  FaultEnv faults;
+  platform::SetCurrentEnv(&faults);
+  faults.AddFault({.op = FaultOp::kLock, .name_pattern = "*.DIA", .sticky = true});
+  engine::StationNumber = 1;
+  IsamTable* table = nullptr;
+  TableOpen(&table, Name(), false, false, false, true);
+  EXPECT_EQ(EngineError(), kErrOpenLock);
+  EXPECT_EQ(table, nullptr);
+  EXPECT_EQ(Bytes("T.DIA"), std::string(1, '\0'));
+
+  // The next station opens that file and lays it out.
+  faults.ClearFaults();
+  table = OpenStation(2);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Bytes("T.DIA").size(), 254u);
 }
 
 // Changes that cannot be written back when the write lock is released keep

@@ -77,6 +77,37 @@ TEST_F(CreateFileTest, RefusesWhatIsNotARegularFile) {
   EXPECT_TRUE(fs::is_directory(dir_.Join("FOLDER.TXT")));
 }
 
+// "Create new file" makes a file only where no name is taken: an existing
+// file of any case keeps its bytes, and what is not a regular file stays
+// refused as with CreateFile.
+TEST_F(CreateFileTest, CreateNewFileNeverTouchesAnExistingName) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(Env::Default()->CreateNewFile("T:\\new.dia", &file), platform::kDosOk);
+  ASSERT_NE(file, nullptr);
+  std::size_t done = 0;
+  EXPECT_EQ(file->WriteAt(0, "x", 1, &done), platform::kDosOk);
+  EXPECT_EQ(file->Close(), platform::kDosOk);
+  EXPECT_EQ(dir_.ReadFile("NEW.DIA"), "x");
+
+  dir_.WriteFile("Shared.Dia", "another station's layout");
+  fs::create_symlink(dir_.Join("nowhere.dat"), dir_.Join("DANGLING.DIA"));
+  struct Case {
+    const char* name;
+    uint16_t status;
+  };
+  for (const Case& c : {Case{"T:\\NEW.DIA", platform::kDosFileExists},
+                        Case{"T:\\SHARED.DIA", platform::kDosFileExists},
+                        Case{"T:\\DANGLING.DIA", platform::kDosAccessDenied},
+                        Case{"T:\\NODIR\\A.DIA", platform::kDosPathNotFound}}) {
+    file.reset();
+    EXPECT_EQ(Env::Default()->CreateNewFile(c.name, &file), c.status) << c.name;
+    EXPECT_EQ(file, nullptr) << c.name;
+  }
+  EXPECT_EQ(dir_.ReadFile("NEW.DIA"), "x");
+  EXPECT_EQ(dir_.ReadFile("Shared.Dia"), "another station's layout");
+  EXPECT_FALSE(fs::exists(dir_.Join("nowhere.dat")));
+}
+
 TEST_F(CreateFileTest, MissingDirectoryIsPathNotFound) {
   EXPECT_EQ(Create("T:\\NODIR\\NEW.TXT", "x"), platform::kDosPathNotFound);
   EXPECT_FALSE(fs::exists(dir_.Join("NODIR")));

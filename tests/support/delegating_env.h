@@ -21,6 +21,10 @@ class DelegatingEnv : public platform::Env {
   uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) override {
     return real_->CreateFile(dos_path, file);
   }
+  uint16_t CreateNewFile(std::string_view dos_path,
+                         std::unique_ptr<platform::File>* file) override {
+    return real_->CreateNewFile(dos_path, file);
+  }
   uint16_t DeleteFile(std::string_view dos_path) override { return real_->DeleteFile(dos_path); }
   uint16_t FileAttributes(std::string_view dos_path, uint8_t* attributes) override {
     return real_->FileAttributes(dos_path, attributes);
