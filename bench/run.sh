@@ -11,8 +11,9 @@
 # build/bench-cache). Every case is timed as a whole
 # process in line mode (standard output not a terminal): one warm-up run,
 # then R runs (default 5, --quick 3), median reported; cases bound by syncs
-# (save mode, synchronous=FULL) run at most 3 times without a warm-up. Peak
-# RSS is the largest of the timed runs.
+# (save mode, synchronous=FULL) run at most 3 times without a warm-up. A
+# project case and its SQLite equivalent run in turn, one run of each per
+# round. Peak RSS is the largest of the timed runs.
 #
 # Cases:
 #   1 tallyrep   walk in key 1 order     vs SQLite per-area count/sum over key 1
@@ -119,11 +120,29 @@ time_case() {
   "$timed" --runs "$runs" --warmup 1 --output "$out" -- "$@" 2>/dev/null || echo "fail"
 }
 
-# The same for a case bound by syncs: no warm-up, at most 3 runs.
-time_synced() {
+# The project and SQLite in turn, one run of each per round, so that a
+# machine whose load drifts weighs on both alike:
+# time_pair OUT1 -- PROGRAM ARGS --and --output OUT2 PROGRAM ARGS.
+# Sets $first and $second to "median_ms min max rss_kb", or "fail".
+time_pair() {
   local out=$1; shift; shift
-  local r=$(( runs < 3 ? runs : 3 ))
-  "$timed" --runs "$r" --warmup 0 --output "$out" -- "$@" 2>/dev/null || echo "fail"
+  local result
+  if result=$("$timed" --runs "$runs" --warmup 1 --output "$out" -- "$@" 2>/dev/null); then
+    first=$(sed -n 1p <<<"$result"); second=$(sed -n 2p <<<"$result")
+  else
+    first=fail; second=fail
+  fi
+}
+
+# The same for a case bound by syncs: no warm-up, at most 3 runs.
+time_synced_pair() {
+  local out=$1; shift; shift
+  local r=$(( runs < 3 ? runs : 3 )) result
+  if result=$("$timed" --runs "$r" --warmup 0 --output "$out" -- "$@" 2>/dev/null); then
+    first=$(sed -n 1p <<<"$result"); second=$(sed -n 2p <<<"$result")
+  else
+    first=fail; second=fail
+  fi
 }
 
 median() { echo "${1%% *}"; }
@@ -158,15 +177,19 @@ for n in $sizes; do
   declare -A project=()
   for mode in 0 2; do
     restore "$n" "$mode" 0
-    t1=$(time_case "$work/tallyrep.out" -- "$build/tallyrep/tallyrep")
-    s1=$(time_case "$work/sqlite-areas.out" -- "$bin/bench_sqlite_cases" "$sql" areas)
-    t2=$(time_case "$work/platter.out" -- "$build/platter/platter")
-    s2=$(time_case "$work/sqlite-drives.out" -- "$bin/bench_sqlite_cases" "$sql" drives)
-    t3=$(time_case "$work/restamp.out" -- "$build/restamp/restamp" "@$dir/names.rsp")
-    s3=$(time_case "$work/sqlite-restamp.out" -- "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" off)
+    time_pair "$work/tallyrep.out" -- "$build/tallyrep/tallyrep" \
+      --and --output "$work/sqlite-areas.out" "$bin/bench_sqlite_cases" "$sql" areas
+    t1=$first; s1=$second
+    time_pair "$work/platter.out" -- "$build/platter/platter" \
+      --and --output "$work/sqlite-drives.out" "$bin/bench_sqlite_cases" "$sql" drives
+    t2=$first; s2=$second
+    time_pair "$work/restamp.out" -- "$build/restamp/restamp" "@$dir/names.rsp" \
+      --and --output "$work/sqlite-restamp.out" "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" off
+    t3=$first; s3=$second
     restore "$n" "$mode" 2
-    t3s=$(time_synced "$work/restamp-save.out" -- "$build/restamp/restamp" "@$dir/names.rsp")
-    s3s=$(time_synced "$work/sqlite-restamp-full.out" -- "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" full)
+    time_synced_pair "$work/restamp-save.out" -- "$build/restamp/restamp" "@$dir/names.rsp" \
+      --and --output "$work/sqlite-restamp-full.out" "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" full
+    t3s=$first; s3s=$second
     project[$mode,1]=$t1; project[$mode,2]=$t2; project[$mode,3]=$t3; project[$mode,3s]=$t3s
     if [[ $mode == 0 ]]; then
       row "$n" "1 tallyrep walk" "$(ms "$t1")" "$(ms "$s1")" "$(ratio "$t1" "$s1")" "$(ms "$floor_rand")" "$(ratio "$t1" "$floor_rand")" "$(rss "$t1")" "$(rss "$s1")"

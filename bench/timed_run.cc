@@ -1,13 +1,18 @@
-// Times a program as a whole process: warm-up runs first, then the timed
-// runs; prints the median, fastest and slowest wall time and the largest
-// peak resident set of the timed runs.
+// Times programs as whole processes: warm-up runs first, then the timed
+// runs; prints for each program the median, fastest and slowest wall time
+// and the largest peak resident set of its timed runs.
 //
 //   bench_timed_run [--runs N] [--warmup W] [--output FILE] -- PROGRAM ARGS...
+//                   [--and [--output FILE] PROGRAM ARGS...]...
 //
-// The program's standard output goes to FILE (replaced on each run) or to
-// /dev/null, so that the suite's programs run in line mode; standard input is
-// /dev/null. A run that ends with an exit code other than 0 stops the
-// measurement with exit code 1. Prints one line:
+// Several programs are run in turn, one run of each per round, so that a
+// machine that gets busier or quieter during the measurement weighs on all
+// of them alike and their ratio stays fair.
+//
+// A program's standard output goes to its FILE (replaced on each run) or to
+// /dev/null, so that the suite's programs run in line mode; standard input
+// is /dev/null. A run that ends with an exit code other than 0 stops the
+// measurement with exit code 1. Prints one line per program:
 //
 //   median_ms MIN_MS MAX_MS peak_rss_kb
 #include <fcntl.h>
@@ -63,11 +68,25 @@ RunResult RunOnce(char** program, const char* output) {
   return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
 }
 
+struct Program {
+  const char* output = "/dev/null";
+  std::vector<char*> argv;  // ends with nullptr
+  std::vector<double> times;
+  long peak = 0;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: bench_timed_run [--runs N] [--warmup W] [--output FILE] -- PROGRAM "
+               "ARGS... [--and [--output FILE] PROGRAM ARGS...]...\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 5, warmup = 1;
-  const char* output = "/dev/null";
+  const char* first_output = "/dev/null";
   int i = 1;
   for (; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -78,29 +97,48 @@ int main(int argc, char** argv) {
     } else if (arg == "--warmup") {
       warmup = std::atoi(argv[++i]);
     } else if (arg == "--output") {
-      output = argv[++i];
+      first_output = argv[++i];
     } else {
       break;
     }
   }
-  if (i >= argc || std::string_view(argv[i]) != "--" || i + 1 >= argc || runs < 1 || warmup < 0) {
-    std::fprintf(stderr,
-                 "usage: bench_timed_run [--runs N] [--warmup W] [--output FILE] -- PROGRAM "
-                 "ARGS...\n");
-    return 2;
+  if (i >= argc || std::string_view(argv[i]) != "--" || runs < 1 || warmup < 0) return Usage();
+
+  std::vector<Program> programs(1);
+  programs.back().output = first_output;
+  for (++i; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--and") {
+      programs.emplace_back();
+      if (i + 2 < argc && std::string_view(argv[i + 1]) == "--output") {
+        programs.back().output = argv[i + 2];
+        i += 2;
+      }
+      continue;
+    }
+    programs.back().argv.push_back(argv[i]);
   }
-  char** program = argv + i + 1;
-  for (int w = 0; w < warmup; ++w) RunOnce(program, output);
-  std::vector<double> times;
-  long peak = 0;
+  for (Program& program : programs) {
+    if (program.argv.empty()) return Usage();
+    program.argv.push_back(nullptr);
+  }
+
+  for (int w = 0; w < warmup; ++w) {
+    for (Program& program : programs) RunOnce(program.argv.data(), program.output);
+  }
   for (int r = 0; r < runs; ++r) {
-    RunResult result = RunOnce(program, output);
-    times.push_back(result.millis);
-    peak = std::max(peak, result.peak_rss_kb);
+    for (Program& program : programs) {
+      RunResult result = RunOnce(program.argv.data(), program.output);
+      program.times.push_back(result.millis);
+      program.peak = std::max(program.peak, result.peak_rss_kb);
+    }
   }
-  std::sort(times.begin(), times.end());
-  const double median =
-      runs % 2 == 1 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
-  std::printf("%.3f %.3f %.3f %ld\n", median, times.front(), times.back(), peak);
+  for (Program& program : programs) {
+    std::vector<double>& times = program.times;
+    std::sort(times.begin(), times.end());
+    const double median =
+        runs % 2 == 1 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
+    std::printf("%.3f %.3f %.3f %ld\n", median, times.front(), times.back(), program.peak);
+  }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "common/locked_database.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/fatal_error.h"
@@ -152,10 +153,18 @@ bool LockedDatabase::Add(int32_t* reference, const uint8_t* record) {
 void LockedDatabase::Update(int32_t reference, const uint8_t* old_record,
                             const uint8_t* new_record) {
   Lock();
-  for (int n = 1; n <= key_count(); ++n) {
-    KeyText old_key = BuildKey(old_record, n);
-    if (old_key.empty() || old_key == BuildKey(new_record, n)) continue;
-    DeleteEntry(n, reference, old_key);
+  // Each key is built once from each record; the keys that differ are
+  // removed before and added after the record itself is rewritten.
+  const int keys = std::min(key_count(), engine::kMaxIndexes);
+  std::array<KeyText, engine::kMaxIndexes + 1> old_keys;
+  std::array<KeyText, engine::kMaxIndexes + 1> new_keys;
+  for (int n = 1; n <= keys; ++n) {
+    old_keys[n] = BuildKey(old_record, n);
+    new_keys[n] = BuildKey(new_record, n);
+  }
+  for (int n = 1; n <= keys; ++n) {
+    if (old_keys[n].empty() || old_keys[n] == new_keys[n]) continue;
+    DeleteEntry(n, reference, old_keys[n]);
     if (!engine::EngineOk()) {
       Fatal("Unable to delete key!");
       return;
@@ -166,10 +175,9 @@ void LockedDatabase::Update(int32_t reference, const uint8_t* old_record,
     Fatal("Unable to delete record!");
     return;
   }
-  for (int n = 1; n <= key_count(); ++n) {
-    KeyText new_key = BuildKey(new_record, n);
-    if (new_key.empty() || new_key == BuildKey(old_record, n)) continue;
-    AddEntry(n, reference, new_key);
+  for (int n = 1; n <= keys; ++n) {
+    if (new_keys[n].empty() || new_keys[n] == old_keys[n]) continue;
+    AddEntry(n, reference, new_keys[n]);
     if (!engine::EngineOk()) {
       Fatal("Unable to add key to index!");
       return;

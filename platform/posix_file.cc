@@ -42,10 +42,10 @@ int SetOfdLock(int fd, short type, uint64_t offset, uint64_t length) {
 }
 
 // A non-blocking open keeps a pipe from stalling the open; the flag is
-// cleared again once the file is known to be a regular file.
+// cleared again once the file is known to be a regular file. Of the flags
+// that F_SETFL changes no other is ever set, so one call clears it.
 uint16_t ClearNonBlocking(int fd) {
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+  if (fcntl(fd, F_SETFL, 0) < 0) {
     return DosErrorFromErrno(errno, ErrnoSite::kOther);
   }
   return kDosOk;
