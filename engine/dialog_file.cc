@@ -71,16 +71,16 @@ bool ReadOwnSlot(IsamTable& table, bool* marked, ChangeSet* bits) {
   // Only a file of the layout's size holds the layout; anything else (an
   // empty journal, one that ends right after an end tag) is a journal.
   if (size != kSlotAreaOffset + static_cast<uint32_t>(net.slot_area_length)) return true;
-  uint8_t head[kSlotAreaOffset];
-  if (!ReadAt(table.dialog_file, 0, head, kSlotAreaOffset)) return false;
-  if (platform::LoadU16(head + 1) != kSharedLayoutMarker) return true;
+  // The marker and the own slot in one read: everything up to the slot's
+  // end (at most the whole layout).
+  std::array<uint8_t, SharedDialogSize(kMaxIndexes, MaxStations)> head{};
+  const uint32_t slot_offset = ChangeSlotOffset(net.slot_size, net.station);
+  const uint32_t length = slot_offset + static_cast<uint32_t>(net.slot_size);
+  if (length > head.size() || length > size) return Fail(kErrDosFailure);
+  if (!ReadAt(table.dialog_file, 0, head.data(), length)) return false;
+  if (platform::LoadU16(head.data() + 1) != kSharedLayoutMarker) return true;
   *marked = true;
-  uint8_t slot[2] = {0, 0};
-  if (!ReadAt(table.dialog_file, ChangeSlotOffset(net.slot_size, net.station), slot,
-              static_cast<uint32_t>(net.slot_size))) {
-    return false;
-  }
-  *bits = DecodeSlot(slot, net.slot_size);
+  *bits = DecodeSlot(head.data() + slot_offset, net.slot_size);
   return true;
 }
 
