@@ -102,6 +102,7 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
   bool dialog_created = false;
   bool listed = false;
   bool open_locked = false;
+  bool no_table = false;  // the data file is not there
 
   auto undo = [&] {
     WithStatusKept([&] {
@@ -112,10 +113,11 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
       if (table->data_file.is_open()) CloseTableFile(table->data_file);
       if (open_locked) ReleaseOpenLock(*table);
       if (table->dialog_file.is_open()) CloseTableFile(table->dialog_file);
-      // A shared dialog file stays: another station may have opened it since,
-      // and would lock a file that no longer has a name while the next
-      // station locks a new one. Its single byte is what a new one holds.
-      if (dialog_created && !shared_open) DeleteTableFile(names.dialog);
+      // A shared dialog file stays unless there is no table: another station
+      // may have opened it since, and would lock a file that no longer has a
+      // name while the next station locks a new one. Its single byte is what
+      // a new one holds.
+      if (dialog_created && (!shared_open || no_table)) DeleteTableFile(names.dialog);
     });
     table->magic = 0;
     delete table;
@@ -156,7 +158,10 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
   }
 
   // The data file and its header.
-  if (!OpenTableFile(table->data_file, read_only, shared_open)) return undo();
+  if (!OpenTableFile(table->data_file, read_only, shared_open)) {
+    no_table = EngineError() == kErrDosFileNotFound;
+    return undo();
+  }
   DataHeaderImage header;
   if (!ReadDataHeader(table->data_file, &header)) return undo();
   table->key_count = static_cast<int8_t>(header.key_count);

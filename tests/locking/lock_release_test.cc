@@ -110,6 +110,7 @@ TEST_F(LockingTest, LockAttemptsAreRetriedAndAFailedOpenUnlockUndoesTheOpen) {
 // A shared open that fails after it created the dialog file leaves the file
 // where it is: a station that opened it meanwhile would otherwise lock a
 // file without a name while the next station creates and locks a new one.
+// Only when the table itself is missing is the new file removed again.
 TEST_F(LockingTest, AFailedSharedOpenKeepsTheDialogFileItCreated) {
   Create("T", 40, {{10, 0}});
   ASSERT_FALSE(std::filesystem::exists(dir_.Join("T.DIA")));
@@ -128,6 +129,12 @@ TEST_F(LockingTest, AFailedSharedOpenKeepsTheDialogFileItCreated) {
   table = OpenStation(2);
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(Bytes("T.DIA").size(), 254u);
+
+  // Where there is no table at all, nothing is left behind.
+  IsamTable* none = nullptr;
+  TableOpen(&none, Name("NONE"), false, false, false, true);
+  EXPECT_EQ(EngineError(), kErrDosFileNotFound);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("NONE.DIA")));
 }
 
 // Changes that cannot be written back when the write lock is released keep
