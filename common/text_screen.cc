@@ -12,4 +12,6 @@ uint8_t ConsoleTextScreen::ColorOrMono(uint8_t color, uint8_t mono) {
   return platform::ColorOrMono(color, mono);
 }
 
+bool ConsoleTextScreen::Shown() { return !platform::CurrentConsole().line_mode(); }
+
 }  // namespace common

@@ -13,6 +13,9 @@ class TextScreen {
   virtual void PutText(std::string_view text, int row, int column, uint8_t attribute) = 0;
   // `color` on a colour display, `mono` on a monochrome one.
   virtual uint8_t ColorOrMono(uint8_t color, uint8_t mono) = 0;
+  // False when text at fixed places is never seen (line mode): what a walk
+  // would draw there record by record may then be left undrawn.
+  virtual bool Shown() { return true; }
 };
 
 // TextScreen on the program's console.
@@ -20,6 +23,7 @@ class ConsoleTextScreen : public TextScreen {
  public:
   void PutText(std::string_view text, int row, int column, uint8_t attribute) override;
   uint8_t ColorOrMono(uint8_t color, uint8_t mono) override;
+  bool Shown() override;
 };
 
 }  // namespace common

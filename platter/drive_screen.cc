@@ -91,9 +91,11 @@ void ShowSlot(const DriveUsage& usage, int slot, common::TextScreen& screen) {
 
 void RunPlatterWalk(common::RecordSource& source, const std::function<bool()>& cancel_requested,
                     DriveUsage& usage, common::TextScreen& screen) {
+  // In line mode the table is never seen; its rows are not formatted for it.
+  const bool shown = screen.Shown();
   common::WalkIndexOne(source, cancel_requested, [&](const common::FileRecord& record) {
     int slot = usage.CountRecord(record.Path().view(), record.Size(), record.Downloads());
-    if (slot != kNotCounted) ShowSlot(usage, slot, screen);
+    if (shown && slot != kNotCounted) ShowSlot(usage, slot, screen);
     return true;
   });
 }

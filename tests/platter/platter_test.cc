@@ -29,6 +29,7 @@ class FakeScreen : public common::TextScreen {
     }
   }
   uint8_t ColorOrMono(uint8_t color, uint8_t mono) override { return color_display ? color : mono; }
+  bool Shown() override { return shown; }
   std::string Row(int row, int column, int count) {
     std::string s;
     for (int i = 0; i < count; ++i) {
@@ -40,6 +41,7 @@ class FakeScreen : public common::TextScreen {
   uint8_t Attribute(int row, int column) { return cells[{row, column}].second; }
 
   bool color_display = true;
+  bool shown = true;
   std::map<std::pair<int, int>, std::pair<char, uint8_t>> cells;
 };
 
@@ -140,6 +142,19 @@ TEST(PlatterReportTest, EmptyDatabaseAndCreateFailure) {
   refusing.FailCreate("PLATTER.TXT", platform::kDosAccessDenied);
   EXPECT_FALSE(WritePlatterReport(refusing, ReportLines(usage)));
   EXPECT_FALSE(refusing.Exists("PLATTER.TXT"));
+}
+
+// In line mode nothing at fixed places is seen: the walk counts every record
+// as always and draws no rows.
+TEST(PlatterReportTest, UnseenScreenGetsNoRowsAndTheSameTotals) {
+  FakeWalk walk({MakeFileRecord(1, 10, 1, "A:\\"), MakeFileRecord(1, 20, 1, "B:\\")});
+  DriveUsage usage;
+  FakeScreen screen;
+  screen.shown = false;
+  RunPlatterWalk(walk, walk.Cancel(), usage, screen);
+  EXPECT_TRUE(screen.cells.empty());
+  EXPECT_EQ(usage.slot(1).files, 1u);
+  EXPECT_EQ(usage.slot(2).bytes.Whole(), 20u);
 }
 
 TEST(PlatterReportTest, EscKeepsTheTotalsSoFar) {
