@@ -200,6 +200,9 @@ TEST_F(SecondStationTest, LockThatNeverClearsIsFatalAfterFiftyRetries) {
 // never clears.
 TEST_F(SecondStationTest, LockThatNeverClearsEndsTheProgramWithExitCodeOne) {
   StationProcess station(TableName(), {"--network-mode", "2", "--station", "2"});
+  // The station has opened the table before the child opens it: on the
+  // child's virtual clock a wait for the open lock would end at once.
+  ASSERT_EQ(station.Do("key-total 1"), "ok 1");
   int out[2];
   int opened[2];
   int go[2];
