@@ -66,12 +66,15 @@ bool FindFirstSections(engine::IsamTable* table, const RepairLayout& layout,
 
 // Claims the sections of the chain at `first` for it in `owner` (the first
 // section of the record each section belongs to). False, claiming nothing,
-// when the chain leaves the table, meets a free section (a deletion cut
-// short: some sections were freed already) or one another record holds.
+// when the chain leaves the table, meets a free section or a continuation
+// that no longer starts with the byte 1 (a deletion cut short: some
+// sections were freed already, their first bytes are free-chain links,
+// though the header on disk may not say so yet) or one another record holds.
 bool ClaimChain(engine::IsamTable* table, const RepairLayout& layout, int32_t first,
                 std::vector<int32_t>* owner, std::string* reason) {
   const int32_t l = layout.data.record_length;
   std::vector<int32_t> walked;
+  std::vector<uint8_t> section(static_cast<std::size_t>(l));
   int32_t n = first;
   while (n != 0) {
     if (n < 1 || n > layout.data.highest) {
@@ -83,16 +86,20 @@ bool ClaimChain(engine::IsamTable* table, const RepairLayout& layout, int32_t fi
                 std::to_string((*owner)[static_cast<std::size_t>(n)]);
     }
     if (!reason->empty()) break;
-    (*owner)[static_cast<std::size_t>(n)] = first;
-    walked.push_back(n);
-    uint8_t bytes[4];
-    if (!engine::ReadAt(table->data_file,
-                        static_cast<uint32_t>(static_cast<int64_t>(n) * l + (l - 4)), bytes, 4)) {
+    if (!engine::ReadAt(table->data_file, static_cast<uint32_t>(static_cast<int64_t>(n) * l),
+                        section.data(), static_cast<uint32_t>(l))) {
       *reason = "section " + std::to_string(n) + " cannot be read";
       engine::ResetStatus();
       break;
     }
-    n = platform::LoadI32(bytes);
+    if (n != first && section[0] != 1) {
+      *reason =
+          "section " + std::to_string(n) + " is no continuation any more (a deletion cut short)";
+      break;
+    }
+    (*owner)[static_cast<std::size_t>(n)] = first;
+    walked.push_back(n);
+    n = platform::LoadI32(section.data() + l - 4);
   }
   if (reason->empty()) return true;
   for (int32_t section : walked) (*owner)[static_cast<std::size_t>(section)] = 0;
