@@ -226,65 +226,50 @@ TEST_F(HostRepairTest, NeitherFreesNorRevivesRecordsWhenTheStoredHeadWasReused) 
 }
 
 // A deletion cut short outside save mode: the keys and the first section
-// are still there, a later section is free already (and may be reused).
-TEST_F(HostRepairTest, DoesNotIndexARecordWhoseChainReachesAFreeSection) {
-  Build(60);
-  auto cut = live_.end();
-  for (auto it = live_.begin(); it != live_.end(); ++it) {
-    if (it->second.LongTextLength() > 0) cut = it;
+// are still there, a later section is free already (and may be reused);
+// further on, that section is freed (a free-chain link now fills its first
+// bytes) but the data header on disk is still the one from before, so the
+// free chain does not reach it. Either way the record is left out.
+TEST_F(HostRepairTest, DoesNotIndexARecordWhoseDeletionWasCutShort) {
+  struct Case {
+    bool stale_header;
+    const char* reason;
+  };
+  for (const Case& c : {Case{false, " is free"}, Case{true, " is no continuation"}}) {
+    SCOPED_TRACE(c.reason);
+    live_.clear();
+    Build(60);
+    auto cut = live_.end();
+    for (auto it = live_.begin(); it != live_.end(); ++it) {
+      if (it->second.LongTextLength() > 0) cut = it;
+    }
+    ASSERT_NE(cut, live_.end());
+    const std::size_t l = common::kFileSectionLength;
+    const int32_t next = I32At("ALLFILES.DAT", static_cast<std::size_t>(cut->first) * l + l - 4);
+    ASSERT_GT(next, 0);
+    const std::string header = Bytes("ALLFILES.DAT").substr(0, l);
+    engine::IsamTable* table = Open("ALLFILES");
+    ASSERT_NE(table, nullptr);
+    engine::RecordRemove(table, next);
+    ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
+    engine::TableClose(&table);
+    if (c.stale_header) {
+      ASSERT_NE(Bytes("ALLFILES.DAT")[static_cast<std::size_t>(next) * l], 1);
+      dir_.WriteFile("ALLFILES.DAT", header + Bytes("ALLFILES.DAT").substr(l));
+    }
+    Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
+    const int32_t reference = cut->first;
+    live_.erase(cut);
+    ToolResult repair = RunIsamtool("repair " + Table() + " --host");
+    EXPECT_NE(repair.output.find("record " + std::to_string(reference) + ": section " +
+                                 std::to_string(next) + c.reason),
+              std::string::npos)
+        << repair.output;
+    ExpectRepairedAndComplete(repair);
+    EXPECT_EQ(RunIsamtool("check " + Table() + " --host").status, 0);
+    for (const char* ext : {".DAT", ".IX", ".DIA", ".QX"})
+      std::remove(dir_.Join(std::string("ALLFILES") + ext).c_str());
   }
-  ASSERT_NE(cut, live_.end());
-  const int32_t next =
-      I32At("ALLFILES.DAT", static_cast<std::size_t>(cut->first) * common::kFileSectionLength +
-                                common::kFileSectionLength - 4);
-  ASSERT_GT(next, 0);
-  engine::IsamTable* table = Open("ALLFILES");
-  ASSERT_NE(table, nullptr);
-  engine::RecordRemove(table, next);
-  ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
-  engine::TableClose(&table);
-  Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
-  const int32_t reference = cut->first;
-  live_.erase(cut);
-  ToolResult repair = RunIsamtool("repair " + Table() + " --host");
-  EXPECT_NE(repair.output.find("record " + std::to_string(reference) + ": section " +
-                               std::to_string(next) + " is free"),
-            std::string::npos)
-      << repair.output;
-  ExpectRepairedAndComplete(repair);
-}
-
-// The same cut further on: the continuation is freed (a free-chain link now
-// fills its first bytes) but the data header on disk is still the one from
-// before, so the free chain does not reach it.
-TEST_F(HostRepairTest, DoesNotIndexARecordWhoseContinuationWasFreedBehindTheHeader) {
-  Build(60);
-  auto cut = live_.end();
-  for (auto it = live_.begin(); it != live_.end(); ++it) {
-    if (it->second.LongTextLength() > 0) cut = it;
-  }
-  ASSERT_NE(cut, live_.end());
-  const std::size_t l = common::kFileSectionLength;
-  const int32_t next = I32At("ALLFILES.DAT", static_cast<std::size_t>(cut->first) * l + l - 4);
-  ASSERT_GT(next, 0);
-  const std::string header = Bytes("ALLFILES.DAT").substr(0, l);
-  engine::IsamTable* table = Open("ALLFILES");
-  ASSERT_NE(table, nullptr);
-  engine::RecordRemove(table, next);
-  ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
-  engine::TableClose(&table);
-  ASSERT_NE(Bytes("ALLFILES.DAT")[static_cast<std::size_t>(next) * l], 1);
-  dir_.WriteFile("ALLFILES.DAT", header + Bytes("ALLFILES.DAT").substr(l));
-  Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
-  const int32_t reference = cut->first;
-  live_.erase(cut);
-  ToolResult repair = RunIsamtool("repair " + Table() + " --host");
-  EXPECT_NE(repair.output.find("record " + std::to_string(reference) + ": section " +
-                               std::to_string(next) + " is no continuation"),
-            std::string::npos)
-      << repair.output;
-  ExpectRepairedAndComplete(repair);
-  EXPECT_EQ(RunIsamtool("check " + Table() + " --host").status, 0);
 }
 
 TEST_F(HostRepairTest, LeavesContinuationsWithoutFirstSectionUnindexed) {
