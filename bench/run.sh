@@ -124,21 +124,12 @@ time_case() {
 # machine whose load drifts weighs on both alike:
 # time_pair OUT1 -- PROGRAM ARGS --and --output OUT2 PROGRAM ARGS.
 # Sets $first and $second to "median_ms min max rss_kb", or "fail".
+# With TIMED_SYNCED=1 (a case bound by syncs): no warm-up, at most 3 runs.
 time_pair() {
   local out=$1; shift; shift
-  local result
-  if result=$("$timed" --runs "$runs" --warmup 1 --output "$out" -- "$@" 2>/dev/null); then
-    first=$(sed -n 1p <<<"$result"); second=$(sed -n 2p <<<"$result")
-  else
-    first=fail; second=fail
-  fi
-}
-
-# The same for a case bound by syncs: no warm-up, at most 3 runs.
-time_synced_pair() {
-  local out=$1; shift; shift
-  local r=$(( runs < 3 ? runs : 3 )) result
-  if result=$("$timed" --runs "$r" --warmup 0 --output "$out" -- "$@" 2>/dev/null); then
+  local r=$runs w=1 result
+  if [[ ${TIMED_SYNCED:-0} == 1 ]]; then r=$(( runs < 3 ? runs : 3 )); w=0; fi
+  if result=$("$timed" --runs "$r" --warmup "$w" --output "$out" -- "$@" 2>/dev/null); then
     first=$(sed -n 1p <<<"$result"); second=$(sed -n 2p <<<"$result")
   else
     first=fail; second=fail
@@ -168,6 +159,8 @@ for n in $sizes; do
   db=$(db_dir "$dir/h")
   sql="$dir/files.sqlite"
   work="$dir/work"
+  # The name list was made with the cache; --names counts for new caches only.
+  listed=$(wc -l <"$dir/names.rsp")
   cd "$work"
 
   # Case 5: the floor.
@@ -187,15 +180,15 @@ for n in $sizes; do
       --and --output "$work/sqlite-restamp.out" "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" off
     t3=$first; s3=$second
     restore "$n" "$mode" 2
-    time_synced_pair "$work/restamp-save.out" -- "$build/restamp/restamp" "@$dir/names.rsp" \
+    TIMED_SYNCED=1 time_pair "$work/restamp-save.out" -- "$build/restamp/restamp" "@$dir/names.rsp" \
       --and --output "$work/sqlite-restamp-full.out" "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" full
     t3s=$first; s3s=$second
     project[$mode,1]=$t1; project[$mode,2]=$t2; project[$mode,3]=$t3; project[$mode,3s]=$t3s
     if [[ $mode == 0 ]]; then
       row "$n" "1 tallyrep walk" "$(ms "$t1")" "$(ms "$s1")" "$(ratio "$t1" "$s1")" "$(ms "$floor_rand")" "$(ratio "$t1" "$floor_rand")" "$(rss "$t1")" "$(rss "$s1")"
       row "$n" "2 platter walk" "$(ms "$t2")" "$(ms "$s2")" "$(ratio "$t2" "$s2")" "$(ms "$floor_rand")" "$(ratio "$t2" "$floor_rand")" "$(rss "$t2")" "$(rss "$s2")"
-      row "$n" "3 restamp $names (no sync)" "$(ms "$t3")" "$(ms "$s3")" "$(ratio "$t3" "$s3")" "-" "-" "$(rss "$t3")" "$(rss "$s3")"
-      row "$n" "3 restamp $names (save)" "$(ms "$t3s")" "$(ms "$s3s")" "$(ratio "$t3s" "$s3s")" "-" "-" "$(rss "$t3s")" "$(rss "$s3s")"
+      row "$n" "3 restamp $listed (no sync)" "$(ms "$t3")" "$(ms "$s3")" "$(ratio "$t3" "$s3")" "-" "-" "$(rss "$t3")" "$(rss "$s3")"
+      row "$n" "3 restamp $listed (save)" "$(ms "$t3s")" "$(ms "$s3s")" "$(ratio "$t3s" "$s3s")" "-" "-" "$(rss "$t3s")" "$(rss "$s3s")"
     else
       # Mode 2 against the project's own mode 0 time.
       row "$n" "4 tallyrep mode 2" "$(ms "$t1")" "$(ms "${project[0,1]}")" "$(ratio "$t1" "${project[0,1]}")" "-" "-" "$(rss "$t1")" "-"

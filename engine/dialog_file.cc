@@ -73,10 +73,10 @@ bool ReadOwnSlot(IsamTable& table, bool* marked, ChangeSet* bits) {
   if (size != kSlotAreaOffset + static_cast<uint32_t>(net.slot_area_length)) return true;
   // The marker and the own slot in one read: everything up to the slot's
   // end (at most the whole layout).
-  std::array<uint8_t, SharedDialogSize(kMaxIndexes, MaxStations)> head{};
+  std::array<uint8_t, SharedDialogSize(kMaxIndexes, MaxStations)> head;
   const uint32_t slot_offset = ChangeSlotOffset(net.slot_size, net.station);
   const uint32_t length = slot_offset + static_cast<uint32_t>(net.slot_size);
-  if (length > head.size() || length > size) return Fail(kErrDosFailure);
+  if (length > head.size()) return Fail(kErrDosFailure);
   if (!ReadAt(table.dialog_file, 0, head.data(), length)) return false;
   if (platform::LoadU16(head.data() + 1) != kSharedLayoutMarker) return true;
   *marked = true;
