@@ -10,13 +10,15 @@ void FileDatabaseWalk::Close() { CloseFileDatabase(); }
 
 int32_t FileDatabaseWalk::EntryCount(int key) { return CurrentFileDatabase()->EntryCount(key); }
 
-void FileDatabaseWalk::RewindIndex() { CurrentFileDatabase()->RewindIndex(1); }
+void FileDatabaseWalk::RewindIndex() {
+  CurrentFileDatabase()->RewindIndex(1);
+  last_reference_ = 0;
+  last_key_ = KeyText();
+}
 
 bool FileDatabaseWalk::NextEntry(uint32_t* reference) {
-  int32_t found = 0;
-  KeyText key;
-  bool more = CurrentFileDatabase()->NextEntry(1, &found, &key);
-  *reference = static_cast<uint32_t>(found);
+  bool more = CurrentFileDatabase()->NextEntry(1, &last_reference_, &last_key_);
+  *reference = static_cast<uint32_t>(last_reference_);
   return more;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/file_record.h"
+#include "common/locked_database.h"
 #include "common/record_walk.h"
 
 namespace common {
@@ -19,6 +20,13 @@ class FileDatabaseWalk : public WalkedDatabase {
   void RewindIndex() override;
   bool NextEntry(uint32_t* reference) override;
   void ReadRecord(uint32_t reference, FileRecord* record) override;
+
+ private:
+  // The entry the walk reached last. Each step passes it back, so that a
+  // step after another station changed the index (the position is then
+  // lost) continues with the next greater entry instead of the first.
+  int32_t last_reference_ = 0;
+  KeyText last_key_;
 };
 
 }  // namespace common
