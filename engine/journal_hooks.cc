@@ -85,8 +85,10 @@ bool ReplayPage(IsamTable& table, int n, const uint8_t* entry) {
   const uint32_t items = static_cast<uint32_t>(n * DiskItemBytes(k));
   const int32_t page = LoadI32(entry + kPageHeaderBytes + items);
   const int32_t child = LoadI32(entry + kPageHeaderBytes + items + 4);
-  if (page < 1 || page > state.highest) return false;
-  if (!SlotWithinFile(table, index, page)) return false;
+  // Checked against the file, not against this station's highest page: a
+  // station replaying another's journal may not have seen the pages that
+  // station added before it died.
+  if (page < 1 || !SlotWithinFile(table, index, page)) return false;
   std::array<uint8_t, kPageBufferBytes> packed{};
   StoreU16(packed.data(), static_cast<uint16_t>(n));
   StoreI32(packed.data() + 2, child);

@@ -11,6 +11,8 @@
 
 #include "tests/locking/locking_fixture.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/hex_text.h"
+#include "tests/support/station_process.h"
 
 namespace locking_testing {
 namespace {
@@ -333,6 +335,73 @@ TEST_F(SaveJournalTest, ACutOffEntryIsIgnoredAndAnUnknownTagRefused) {
   EXPECT_EQ(Bytes("T.DIA"), unknown) << "kept for a later try";
   TableOpen(&table, Name(), true, false, false, false);
   EXPECT_EQ(EngineError(), kErrReadOnlyDialog);
+}
+
+// A walking station, and another station (a process of its own) that grew
+// the index by new pages and then died in save mode in the middle of its
+// next change: the walker replays the journal left behind, although it
+// names pages that the walker has not seen yet, and its walk goes on to
+// the last entry.
+TEST_F(LockingTest, AWalkerReplaysTheJournalOfAStationThatDiedAfterGrowingTheIndex) {
+  Create("T", 30, {{kKeyLength, 0}});
+  IsamTable* walker = OpenStation(1, /*save_mode=*/true);
+  ASSERT_NE(walker, nullptr);
+  TableWriteLock(walker);
+  for (int i = 0; i < 100; ++i) KeyInsert(walker, 1, i + 1, Key(KeyName(i)));
+  TableUnlock(walker);
+  ASSERT_TRUE(EngineOk()) << EngineError();
+  KeyRewind(walker, 1);
+  int32_t record = 0;
+  KeyText key;
+  std::vector<std::string> walked;
+  for (int i = 0; i < 50; ++i) {
+    KeyStepForward(walker, 1, &record, &key);
+    ASSERT_TRUE(EngineOk()) << EngineError();
+    walked.push_back(key.str());
+  }
+  const int32_t seen_highest = walker->states[1].highest;
+
+  testing_support::StationProcess other(Name(),
+                                        {"--network-mode", "2", "--station", "3", "--save"});
+  ASSERT_EQ(other.Do("lock-write"), "ok");
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "Z" + KeyName(i).substr(1);
+    ASSERT_EQ(other.Do("key-insert 1 " + std::to_string(200 + i) + " " +
+                       testing_support::HexDigits(name)),
+              "ok");
+  }
+  ASSERT_EQ(other.Do("unlock"), "ok");
+  // The next change journals the last page before it dies.
+  ASSERT_EQ(other.Do("lock-write"), "ok");
+  const std::string ix = Bytes("T.IX");
+  const auto row = static_cast<std::size_t>(walker->row_size);
+  const int32_t last_page = static_cast<int32_t>(ix.size() / row) - 1;
+  ASSERT_GT(last_page, seen_highest);
+  const std::string page = ix.substr(static_cast<std::size_t>(last_page) * row, row);
+  const int n = platform::LoadU16(reinterpret_cast<const uint8_t*>(page.data()));
+  ASSERT_GE(n, 1);
+  std::string entry(6, '\0');
+  platform::StoreU16(reinterpret_cast<uint8_t*>(entry.data()), static_cast<uint16_t>(n));
+  platform::StoreU16(reinterpret_cast<uint8_t*>(entry.data()) + 2, 1);
+  entry += page.substr(6, static_cast<std::size_t>(n) * (kKeyLength + 9));
+  std::string tail(8, '\0');
+  platform::StoreI32(reinterpret_cast<uint8_t*>(tail.data()), last_page);
+  tail.replace(4, 4, page.substr(2, 4));
+  ASSERT_EQ(Bytes("T.DIA").size(), 1u) << "the journal of the change under way";
+  dir_.WriteFile("T.DIA", Bytes("T.DIA") + entry + tail);
+  other.Kill();
+
+  for (;;) {
+    KeyStepForward(walker, 1, &record, &key);
+    if (!EngineOk()) break;
+    walked.push_back(key.str());
+  }
+  EXPECT_EQ(EngineError(), kErrStepPastEnd);
+  ASSERT_EQ(walked.size(), 300u);
+  EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+  EXPECT_EQ(std::set<std::string>(walked.begin(), walked.end()).size(), 300u);
+  EXPECT_EQ(Bytes("T.DIA").size(), 254u) << "the shared layout is back";
+  EXPECT_EQ(TableCheck(walker), std::vector<std::string>());
 }
 
 }  // namespace
