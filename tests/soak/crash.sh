@@ -12,6 +12,13 @@
 #  - Outside save mode: a kill while the writer held the write lock leaves
 #    InUseFlag set; the next open is refused with 10010, `isamtool repair
 #    --host` brings the table back, and the same checks pass.
+#  - Now and then a program (restamp over a long list, tallyrep, platter) is
+#    stopped at a random moment by SIGTERM, SIGHUP or SIGQUIT, or runs into
+#    a closed pipe: it must end with 128 + the signal (or 1 for the pipe, or
+#    0 when it was done first) and leave the table closed (CRASH_STOPS=0
+#    leaves these out).
+# A fresh installation is made every 1296 kills (the writers' name prefixes
+# of a round), so that a campaign runs any number of kills.
 #
 # usage: tests/soak/crash.sh LIMIT   LIMIT is a number of kills per mode
 #        ("200") or a time budget for both modes ("90s").
@@ -26,6 +33,9 @@ else
   budget=1000000
   kills_per_mode=$limit
 fi
+# Kills per installation: at most 1296, one name prefix each.
+round_kills=${CRASH_ROUND_KILLS:-1296}
+[ "$round_kills" -ge 1 ] && [ "$round_kills" -le 1296 ] || round_kills=1296
 start=$(date +%s)
 status=0
 next_station=0
@@ -44,25 +54,85 @@ run_station() {
   return $rc
 }
 
+# A program stopped at a random moment: by a signal, or by standard output
+# closed under it. Its exit code must say so, and it must leave the table
+# closed (InUseFlag clear).
+stop_station() {
+  local how=$1 rc=0 pid
+  mkdir -p "$work/stopped" && cd "$work/stopped" || return 1
+  local program
+  case $((RANDOM % 4)) in
+    0) program=("$tallyrep") ;;
+    1) program=("$platter") ;;
+    *) program=("$restamp" "@$work/LONG.LST") ;;
+  esac
+  if [ "$how" = PIPE ]; then
+    # The reader is gone before the program writes its first line.
+    WCNODEID=6 "${program[@]}" 2>err.txt | true
+    rc=${PIPESTATUS[0]}
+    stops_pipe=$((stops_pipe + 1))
+    cd "$work" || return 1
+    if [ "$rc" -ne 0 ] && [ "$rc" -ne 1 ]; then
+      echo "crash: ${program[0]##*/} into a closed pipe ended with $rc"
+      cat "$work/stopped/err.txt"
+      return 1
+    fi
+  else
+    WCNODEID=6 "${program[@]}" >out.txt 2>&1 &
+    pid=$!
+    sleep "0.$(printf '%03d' $((RANDOM % 300)))"
+    kill -"$how" $pid 2>/dev/null
+    wait $pid || rc=$?
+    stops_signal=$((stops_signal + 1))
+    cd "$work" || return 1
+    local expected=$((128 + $(kill -l "$how")))
+    if [ "$rc" -ne 0 ] && [ "$rc" -ne "$expected" ]; then
+      echo "crash: ${program[0]##*/} stopped by SIG$how ended with $rc, not $expected"
+      tail -5 "$work/stopped/out.txt"
+      return 1
+    fi
+  fi
+  if [ "$(in_use_flag)" != 0 ]; then
+    echo "crash: ${program[0]##*/} stopped by $how left InUseFlag set"
+    return 1
+  fi
+}
+
+# Two digits of base 36 for 0..1295.
+base36() {
+  local digits=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
+  echo "${digits:$(($1 / 36)):1}${digits:$(($1 % 36)):1}"
+}
+
 in_use_flag() { od -An -j20 -N1 -tu1 "$table.DAT" | tr -d ' '; }
 dialog_size() { stat -c %s "$table.DIA" 2>/dev/null || echo 0; }
 
 # campaign MODE: kills in one installation; MODE is save or plain.
+# new_round MODE: a fresh installation for the next 1296 kills.
+new_round() {
+  rm -rf "$work/demo" "$work"/LOG.* && : >"$work/cut.names"
+  if [ "$1" = save ]; then make_demo 1500 --save-mode; else make_demo 1500; fi
+  # A long response file: the demo's names again and again.
+  for _ in $(seq 300); do cat "$work/demo/RESTAMP.LST"; done >"$work/LONG.LST"
+  run_station >/dev/null || { echo "crash: the first station failed"; return 1; }
+  clean_dialog=$(dialog_size)
+  rounds=$((rounds + 1))
+  i=0
+}
+
 campaign() {
   local mode=$1
-  rm -rf "$work/demo" "$work"/LOG.* && : >"$work/cut.names"
-  if [ "$mode" = save ]; then make_demo 1500 --save-mode; else make_demo 1500; fi
-  run_station >/dev/null || { echo "crash: the first station failed"; return 1; }
+  local kills=0 journals=0 flagged=0 refused=0 repaired=0 cut_short=0 i=0 rounds=0
+  stops_signal=0 stops_pipe=0
   local clean_dialog
-  clean_dialog=$(dialog_size)
-  local kills=0 journals=0 flagged=0 refused=0 repaired=0 cut_short=0 i=0
+  new_round "$mode" || return 1
   local mode_end=$(($(date +%s) + budget / 2))
   while [ $kills -lt "$kills_per_mode" ] && [ "$(date +%s)" -lt "$mode_end" ]; do
-    i=$((i + 1))
+    if [ $i -eq "$round_kills" ]; then new_round "$mode" || return 1; fi
     local prefix
-    prefix=$(printf 'C%02X' $((i % 256)))
-    [ $((i % 256)) -eq 0 ] && rm -f "$work"/LOG.*  # prefixes come round again
-    WCNODEID=1 "$writer" run --log "$work/LOG.$i" --prefix "$prefix" --seconds 60 --seed "$i" \
+    prefix=C$(base36 $i)
+    i=$((i + 1))
+    WCNODEID=1 "$writer" run --log "$work/LOG.$i" --prefix "$prefix" --seconds 60 --seed "$((kills + 1))" \
       >"$work/writer.out" 2>&1 &
     local pid=$!
     # 30 to 500 ms: past the start-up and into the changes.
@@ -108,6 +178,10 @@ campaign() {
       tail -5 "$work/station/out.txt"
       return 1
     fi
+    if [ $((RANDOM % 3)) -eq 0 ] && [ "${CRASH_STOPS:-1}" = 1 ]; then
+      local hows=(TERM HUP QUIT PIPE)
+      stop_station "${hows[$((RANDOM % 4))]}" || { echo "crash: after kill $kills"; return 1; }
+    fi
     if ! WCNODEID=5 "$writer" verify "$work"/LOG.* >"$work/verify.out" 2>&1; then
       echo "crash: kill $kills: acknowledged changes are wrong"
       cat "$work/verify.out"
@@ -132,9 +206,10 @@ campaign() {
   local cut_records=0
   [ -s "$work/cut.names" ] && cut_records=$(grep -o -F -f "$work/cut.names" "$work/check.out" |
     sort -u | wc -l)
-  echo "crash ($mode mode): $kills kills survived, $journals left a journal," \
+  echo "crash ($mode mode): $kills kills survived in $rounds installations, $journals left a journal," \
     "$flagged left InUseFlag set ($refused refused with 10010, $repaired repaired);" \
-    "$cut_short checks found only records of changes cut short ($cut_records such records at the end)"
+    "$cut_short checks found only records of changes cut short ($cut_records such records at the end);" \
+    "$stops_signal programs stopped by a signal, $stops_pipe into a closed pipe, all left the table closed"
   tail -1 "$work/verify.out"
 }
 

@@ -3,8 +3,11 @@
 # two writers adding and deleting file records (tools/soakwriter; the second
 # one now and then holds the write lock for longer than the others wait for
 # it, so that they retry), the others running restamp, tallyrep and platter
-# in turn. Afterwards the table check passes and every acknowledged change
-# of the writers is in the database.
+# in turn. The writers keep to areas 23 and 24, whose records have no
+# directory of their own ("None" in platter's table), so every tallyrep and
+# platter run must report exactly the quiet counts of the other areas and of
+# the drives. Afterwards the table check passes and every acknowledged
+# change of the writers is in the database.
 #
 # usage: tests/soak/soak.sh SECONDS     (BUILD_DIR picks another build)
 set -uo pipefail
@@ -12,6 +15,23 @@ seconds=${1:?usage: soak.sh SECONDS}
 source "$(dirname "$0")/common.sh"
 soak_init
 make_demo "${SOAK_FILES:-3000}"
+
+# What the reports show of the records no writer touches: tallyrep's lines
+# without areas 23 and 24 and the total, platter's lines without "None".
+untouched() {
+  case $1 in
+    tallyrep) awk '$1 == 23 || $1 == 24 || /TOTAL:/ { next } { print }' ;;
+    platter) grep -v 'None:' ;;
+  esac
+}
+# The quiet counts, after one restamp run has brought the sizes that restamp
+# refreshes up to date.
+mkdir -p "$work/quiet" && cd "$work/quiet" || exit 1
+"$restamp" "@$work/demo/RESTAMP.LST" >/dev/null 2>&1
+for kind in tallyrep platter; do
+  "${!kind}" | untouched $kind >"$work/quiet.$kind" || { echo "soak: the quiet $kind failed"; exit 1; }
+done
+cd "$work" || exit 1
 start=$(date +%s)
 deadline=$((start + seconds))
 
@@ -34,6 +54,11 @@ station() {
       platter) WCNODEID=$node "$platter" >platter.out 2>&1 || rc=$? ;;
     esac
     runs[$kind]=$((${runs[$kind]:-0} + 1))
+    if [ $rc -eq 0 ] && [ "$kind" != restamp ] &&
+      ! untouched "$kind" <"$kind.out" | cmp -s - "$work/quiet.$kind"; then
+      echo "the report differs from the quiet one in untouched areas or drives" >>"$kind.out"
+      rc=99
+    fi
     if [ $rc -ne 0 ]; then
       failed[$kind]=$((${failed[$kind]:-0} + 1))
       cp "$kind.out" "$kind.failed.$i"
@@ -44,10 +69,10 @@ station() {
   done >"$work/st$node.counts"
 }
 
-WCNODEID=1 "$writer" run --log "$work/WRITER1.LOG" --prefix SKA --seconds "$seconds" --seed 7 \
+WCNODEID=1 "$writer" run --log "$work/WRITER1.LOG" --prefix SKA --seconds "$seconds" --seed 7 --areas 23-24 \
   >"$work/writer1.out" 2>&1 &
 writer1=$!
-WCNODEID=2 "$writer" run --log "$work/WRITER2.LOG" --prefix SKB --seconds "$seconds" --seed 11 \
+WCNODEID=2 "$writer" run --log "$work/WRITER2.LOG" --prefix SKB --seconds "$seconds" --seed 11 --areas 23-24 \
   --hold-every 1500 --hold-ms 3500 >"$work/writer2.out" 2>&1 &
 writer2=$!
 station 3 tallyrep platter &

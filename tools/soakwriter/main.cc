@@ -19,13 +19,14 @@ namespace {
 
 constexpr char kHelp[] =
     "usage: soakwriter run --log FILE --prefix PPP [--seconds S | --ops N] [--seed S]\n"
-    "                      [--hold-every N --hold-ms MS]\n"
+    "                      [--hold-every N --hold-ms MS] [--areas FIRST-LAST]\n"
     "       soakwriter verify LOG...\n"
     "\n"
     "Runs in the host installation that WCHOME names, as node WCNODEID.\n"
     "run adds records named PPPnnnnn.SOK (PPP: three letters or digits) and\n"
     "deletes some of them again, logging each change to FILE before and after\n"
-    "it is made, until the time or the number of changes is reached.\n"
+    "it is made, until the time or the number of changes is reached. The\n"
+    "records go into areas FIRST to LAST (default 1-20).\n"
     "verify checks that every acknowledged change of the logs is in the file\n"
     "database (found by keys 1 and 2, once), that every acknowledged deletion\n"
     "is gone and that no other .SOK record is stored.\n";
@@ -89,6 +90,8 @@ struct RunOptions {
   long seed = 1;
   long hold_every = 0;
   long hold_ms = 0;
+  long first_area = 1;
+  long last_area = 20;
 };
 
 int Run(const RunOptions& options) {
@@ -122,7 +125,9 @@ int Run(const RunOptions& options) {
     if (mine.empty() || random.Next() % 10 < 6) {
       char name[16];
       std::snprintf(name, sizeof name, "%s%05ld.SOK", prefix.c_str(), counter++ % 100000);
-      auto area = static_cast<int16_t>(1 + random.Next() % 20);
+      auto area = static_cast<int16_t>(
+          options.first_area +
+          random.Next() % static_cast<uint32_t>(options.last_area - options.first_area + 1));
       common::FileRecord record = MakeRecord(name, area, random);
       std::string what = std::string("add ") + name + " " + AreaText(area);
       ok = log.Append("begin " + what);
@@ -301,6 +306,14 @@ int main(int argc, char** argv) {
       good = ParseLong(value, &options.hold_every);
     } else if (arg == "--hold-ms") {
       good = ParseLong(value, &options.hold_ms) && options.hold_ms <= 60000;
+    } else if (arg == "--areas") {
+      std::string_view range = value;
+      std::size_t dash = range.find('-');
+      good = dash != std::string_view::npos &&
+             ParseLong(std::string(range.substr(0, dash)).c_str(), &options.first_area) &&
+             ParseLong(std::string(range.substr(dash + 1)).c_str(), &options.last_area) &&
+             options.first_area >= 1 && options.first_area <= options.last_area &&
+             options.last_area <= 32767;
     } else {
       good = false;
     }
