@@ -26,7 +26,8 @@ bool LocateFile(const common::FileRecord& record, std::string_view name, Restamp
     candidate = Location(record.Path().view());
   } else {
     common::AreaRecord area;
-    if (!services.LookupArea(record.Area(), &area)) {
+    // The catalogue numbers its areas from 1 to 65535.
+    if (!services.LookupArea(static_cast<uint16_t>(record.Area()), &area)) {
       *message = platform::Text255(kNoCategoryMessage);
       return false;
     }

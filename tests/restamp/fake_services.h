@@ -28,7 +28,7 @@ class FakeServices : public RestampServices {
     return !path.empty() && env_.FileAttributes(path, &attributes) == platform::kDosOk &&
            (attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) == 0;
   }
-  bool LookupArea(int16_t area, common::AreaRecord* record) override {
+  bool LookupArea(uint16_t area, common::AreaRecord* record) override {
     auto it = areas.find(area);
     if (it == areas.end()) return false;
     record->SetPath(it->second);
@@ -99,7 +99,7 @@ class FakeServices : public RestampServices {
   }
 
   std::vector<common::FileRecord> records;
-  std::map<int16_t, std::string> areas;  // area directories
+  std::map<uint16_t, std::string> areas;  // area directories
   std::vector<std::string> messages;
   int locks = 0;
   int updates = 0;

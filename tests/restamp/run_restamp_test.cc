@@ -4,8 +4,10 @@
 
 #include "common/area_record.h"
 #include "common/host_config.h"
+#include "restamp/refresh.h"
 #include "tests/console/console_fixture.h"
 #include "tests/restamp/fake_services.h"
+#include "tests/support/delegating_env.h"
 #include "tests/support/memory_env.h"
 
 namespace restamp {
@@ -74,6 +76,58 @@ TEST(RunRestampTest, DatabaseThatCannotBeOpened) {
   EXPECT_EQ(console.Text(1, 1, 35), "Unable to initialize File Database.");
   EXPECT_TRUE(services.messages.empty());
   EXPECT_EQ(services.locks, 0);
+}
+
+// FileAreaCount and the area numbers of the records are unsigned 16-bit
+// numbers to the catalogue: areas above 32767 are found as any other.
+TEST(RunRestampTest, AreaNumbersAboveTheSignedRange) {
+  testing_support::MemoryEnv env;
+  testing_support::ScopedEnv scoped(&env);
+  constexpr uint16_t kAreas = 40000;
+  common::MutableHostConfig().SetFileAreaCount(kAreas);
+  common::SetHomeDir("C:\\WC40\\");
+  std::vector<uint8_t>& catalogue = env.Bytes("C:\\WC40\\FILEAREA.DAT");
+  catalogue.resize(std::size_t{kAreas} * common::kAreaRecordLength);
+  struct Case {
+    uint16_t area;
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1, "A1.ZIP", "New size of A1.ZIP is 2"},
+      {32767, "A32767.ZIP", "New size of A32767.ZIP is 2"},
+      {32768, "A32768.ZIP", "New size of A32768.ZIP is 2"},
+      {kAreas, "A40000.ZIP", "New size of A40000.ZIP is 2"},
+      {kAreas + 1, "A40001.ZIP", "Unable to Find File Category!"},
+      {65535, "A65535.ZIP", "Unable to Find File Category!"},
+      {0, "A0.ZIP", "Unable to Find File Category!"},
+  };
+  FakeServices database(env);
+  for (const Case& c : cases) {
+    const std::string directory = "C:\\AREA" + std::to_string(c.area) + "\\";
+    if (c.area >= 1 && c.area <= kAreas) {
+      common::AreaRecord area;
+      area.SetPath(directory);
+      std::copy(area.bytes().begin(), area.bytes().end(),
+                catalogue.begin() + std::ptrdiff_t{c.area - 1} * common::kAreaRecordLength);
+    }
+    database.Add(c.name, static_cast<int16_t>(c.area));
+    env.PutFile(directory + c.name, "12");
+  }
+  // The program's area lookup; the messages kept by the fake.
+  class Services : public ConsoleOverFake {
+   public:
+    using ConsoleOverFake::ConsoleOverFake;
+    void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+    std::vector<std::string> messages;
+  } services(env, database);
+  for (const Case& c : cases) {
+    services.messages.clear();
+    RefreshFileRecord(c.name, env, services);
+    EXPECT_EQ(services.messages, std::vector<std::string>{c.message}) << c.area;
+  }
+  common::MutableHostConfig() = common::HostConfig();
+  common::SetHomeDir("");
 }
 
 }  // namespace
