@@ -2,6 +2,7 @@
 #include "common/dos_path_helpers.h"
 #include "common/frame.h"
 #include "common/host_config.h"
+#include "common/startup.h"
 #include "platform/console.h"
 #include "restamp/restamp_services.h"
 
@@ -20,5 +21,7 @@ bool ConsoleRestampServices::LookupArea(uint16_t area, common::AreaRecord* recor
   return common::LookupArea(env_, common::HomeDir().view(), common::TheHostConfig().FileAreaCount(),
                             area, record);
 }
+
+void ConsoleRestampServices::StopHost() { common::StopHost(); }
 
 }  // namespace restamp

@@ -27,6 +27,8 @@ class RestampServices {
   // The area's record from the catalogue; false when not found. The area
   // number is the record's 16-bit field taken as unsigned.
   virtual bool LookupArea(uint16_t area, common::AreaRecord* record) = 0;
+  // Closes NODEINFO.DAT and stops the engine, once, when the work is over.
+  virtual void StopHost() = 0;
 
   // --- file database -----------------------------------------------------
   // Opens and closes the file database; Open answers false when it cannot.
@@ -56,6 +58,7 @@ class ConsoleRestampServices : public RestampServices {
   void ShowMessage(std::string_view text) override;
   bool FileExists(std::string_view path) override;
   bool LookupArea(uint16_t area, common::AreaRecord* record) override;
+  void StopHost() override;
 
  private:
   platform::Env& env_;

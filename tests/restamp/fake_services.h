@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ class FakeServices : public RestampServices {
   }
   bool Open() override { return open_result; }
   void Close() override { ++closes; }
+  void StopHost() override {
+    EXPECT_EQ(locks, 0);
+    ++host_stops;
+    if (on_stop_host) on_stop_host();
+  }
   void Lock() override {
     EXPECT_EQ(locks, 0);
     ++locks;
@@ -109,6 +115,8 @@ class FakeServices : public RestampServices {
   bool fail_updates = false;
   bool open_result = true;
   int closes = 0;
+  int host_stops = 0;
+  std::function<void()> on_stop_host;  // called from StopHost
 
  private:
   platform::Env& env_;

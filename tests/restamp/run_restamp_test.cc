@@ -20,6 +20,7 @@ class ConsoleOverFake : public ConsoleRestampServices {
       : ConsoleRestampServices(env), database_(database) {}
   bool Open() override { return database_.Open(); }
   void Close() override { database_.Close(); }
+  void StopHost() override { database_.StopHost(); }
   void Lock() override { database_.Lock(); }
   void Unlock() override { database_.Unlock(); }
   bool SeekKey2(const common::FileKey& key, uint32_t* reference) override {
@@ -50,8 +51,19 @@ TEST(RunRestampTest, FrameMessagesAndClosingRow) {
   database.Add("A.ZIP", 1);
   database.Add("B.ZIP", 2);
   env.PutFile("C:\\FILES\\A.ZIP", "1234");
+  // The host is stopped once the database is closed, before the closing row
+  // and its pause.
+  int closes_at_stop = -1;
+  std::string last_row_at_stop;
+  database.on_stop_host = [&] {
+    closes_at_stop = database.closes;
+    last_row_at_stop = console.Text(25, 1, 80);
+  };
   ConsoleOverFake services(env, database);
   EXPECT_EQ(RunRestamp(services, env, {"a.zip", "b.zip", "c.zip"}, 0x07), RestampResult::kDone);
+  EXPECT_EQ(database.host_stops, 1);
+  EXPECT_EQ(closes_at_stop, 1);
+  EXPECT_EQ(last_row_at_stop.substr(28, 22), "Press Esc to Cancel...");
   platform::SetCurrentEnv(nullptr);
   common::MutableHostConfig() = common::HostConfig();
   EXPECT_EQ(console.Text(1, 35, 12), "Restamp 4.00");
@@ -76,6 +88,7 @@ TEST(RunRestampTest, DatabaseThatCannotBeOpened) {
   EXPECT_EQ(console.Text(1, 1, 35), "Unable to initialize File Database.");
   EXPECT_TRUE(services.messages.empty());
   EXPECT_EQ(services.locks, 0);
+  EXPECT_EQ(services.host_stops, 1);
 }
 
 // FileAreaCount and the area numbers of the records are unsigned 16-bit
