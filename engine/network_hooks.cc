@@ -7,6 +7,9 @@
 namespace engine {
 namespace {
 
+// The BIOS clock tick that the network shell counts its waits in.
+constexpr uint32_t kClockTickMs = 55;
+
 // Mode 0 locks nothing.
 bool LockNothing(uint32_t, uint32_t, platform::File*, uint32_t, uint32_t) { return true; }
 bool UnlockNothing(uint32_t, uint32_t, platform::File*) { return true; }
@@ -29,18 +32,29 @@ bool UnlockRange(uint32_t offset, uint32_t length, platform::File* handle) {
   return handle != nullptr && handle->Unlock(offset, length) == platform::kDosOk;
 }
 
+// One request to the network shell for a record lock. The shell itself
+// waits up to `ticks` clock ticks for the range to come free; here that is
+// one attempt at the start and one after each tick.
+bool ShellLockRequest(uint32_t offset, uint32_t length, platform::File* handle, uint32_t ticks) {
+  for (uint32_t tick = 0;; ++tick) {
+    if (handle->Lock(offset, length) == platform::kDosOk) return true;
+    if (tick >= ticks) return false;
+    EngineDelay(kClockTickMs);
+  }
+}
+
 // Mode 1: the network shell's record locks stand on the same byte-range
-// locks, with its own timing: one request, then while fewer than `timeout` ms
-// have been counted, another request, waiting `delay` ms after each failure
-// that leaves time.
+// locks, with its own timing: one request that waits `timeout` div 55 ticks,
+// then while fewer than `timeout` ms have been counted, requests that do not
+// wait, `delay` ms apart (768/64: about 715 + 640 ms in all).
 bool LockRangeMode1(uint32_t offset, uint32_t length, platform::File* handle, uint32_t timeout,
                     uint32_t delay) {
   if (handle == nullptr) return false;
-  bool locked = handle->Lock(offset, length) == platform::kDosOk;
+  bool locked = ShellLockRequest(offset, length, handle, timeout / kClockTickMs);
   if (locked || timeout == 0) return locked;
   uint32_t waited = delay;
   while (!locked && waited < timeout) {
-    locked = handle->Lock(offset, length) == platform::kDosOk;
+    locked = ShellLockRequest(offset, length, handle, 0);
     waited += delay;
     if (!locked && waited < timeout) EngineDelay(delay);
   }

@@ -73,16 +73,6 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
   const bool dialog_needed = shared ? !lock_free : save_mode;
 
   const bool open_lock = shared_open && !lock_free;
-  // The station's slot must lie inside the dialog file's slot area.
-  const uint16_t station = open_lock ? StationNumber : 0;
-  if (open_lock && station == 0) {
-    Fail(kErrStationZero);
-    return;
-  }
-  if (open_lock && station > MaxStations) {
-    Fail(kErrStationRange);
-    return;
-  }
 
   TableFileNames names;
   if (!BuildTableFileNames(name, &names)) {
@@ -216,6 +206,18 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
     table->net->lock_free = lock_free;
     table->net->slot_area_length = static_cast<int32_t>(expected_size) - 3;
     table->net->slot_size = slot_size;
+    // The station is taken once the files are known to be a table: a missing
+    // or unclosed table is reported as such, whatever the station. Its slot
+    // must lie inside the dialog file's slot area.
+    const uint16_t station = open_lock ? StationNumber : 0;
+    if (open_lock && station == 0) {
+      Fail(kErrStationZero);
+      return undo();
+    }
+    if (open_lock && station > MaxStations) {
+      Fail(kErrStationRange);
+      return undo();
+    }
     table->net->station = station;
   }
 

@@ -58,7 +58,8 @@ struct LocalDateTime {
 // An open file: one DOS handle. Reads and writes are positioned. Locks are
 // exclusive byte-range locks that belong to this handle (not the process),
 // never block, and answer kDosLockViolation when another handle holds an
-// overlapping lock.
+// overlapping lock. A read-only handle locks as well; only the locks of two
+// read-only handles may overlap (see posix_file.h).
 class File {
  public:
   virtual ~File() = default;

@@ -180,11 +180,10 @@ uint16_t PosixFile::Lock(uint64_t offset, uint64_t length) {
   if (fd_ < 0) return kDosInvalidHandle;
   if (length == 0) return kDosOk;
   if (!RangeFits(offset, length)) return kDosGeneralFailure;
-  if (!writable_) return kDosAccessDenied;
   for (const Range& range : held_) {
     if (Overlaps(offset, length, range.offset, range.length)) return kDosLockViolation;
   }
-  if (SetOfdLock(fd_, F_WRLCK, offset, length) != 0) {
+  if (SetOfdLock(fd_, writable_ ? F_WRLCK : F_RDLCK, offset, length) != 0) {
     return DosErrorFromErrno(errno, ErrnoSite::kLock);
   }
   held_.push_back({offset, length});

@@ -13,7 +13,9 @@
 // name exactly a range that this handle locked (33 otherwise). A range of
 // length 0 holds nothing; locking or unlocking it succeeds and changes
 // nothing. POSIX grants exclusive locks only on handles open for writing,
-// so a read-only handle answers kDosAccessDenied to a lock request.
+// so a read-only handle takes a shared lock instead: as a DOS lock does, it
+// refuses and is refused by every lock of a read/write handle over the
+// range, but two read-only handles do not exclude each other.
 //
 // Writing or truncating through a read-only handle is kDosAccessDenied, as
 // on DOS.

@@ -2,6 +2,7 @@
 #include "common/dos_path_helpers.h"
 #include "common/frame.h"
 #include "common/host_config.h"
+#include "common/startup.h"
 #include "platform/console.h"
 #include "restamp/restamp_services.h"
 
@@ -16,10 +17,11 @@ void ConsoleRestampServices::ShowMessage(std::string_view text) {
 
 bool ConsoleRestampServices::FileExists(std::string_view path) { return common::FileExists(path); }
 
-bool ConsoleRestampServices::LookupArea(int16_t area, common::AreaRecord* record) {
-  return area >= 1 &&
-         common::LookupArea(env_, common::HomeDir().view(), common::TheHostConfig().FileAreaCount(),
-                            static_cast<uint16_t>(area), record);
+bool ConsoleRestampServices::LookupArea(uint16_t area, common::AreaRecord* record) {
+  return common::LookupArea(env_, common::HomeDir().view(), common::TheHostConfig().FileAreaCount(),
+                            area, record);
 }
+
+void ConsoleRestampServices::StopHost() { common::StopHost(); }
 
 }  // namespace restamp

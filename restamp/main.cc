@@ -8,7 +8,6 @@
 #include "common/file_database.h"
 #include "common/frame.h"
 #include "common/program_start.h"
-#include "common/startup.h"
 #include "engine/status.h"
 #include "platform/env.h"
 #include "restamp/restamp_services.h"
@@ -73,6 +72,5 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   restamp::RestampResult result =
       restamp::RunRestamp(services, *platform::CurrentEnv(), arguments, saved_attribute);
-  common::StopHost();
   common::EndRun(result == restamp::RestampResult::kDone ? 0 : 1);
 }

@@ -18,22 +18,27 @@ platform::Text255 Concat(std::string_view a, std::string_view b, std::string_vie
 
 // Finds the file of `record` on disk. Answers false (with the message in
 // `*message`) when the area is unknown; `*location` stays empty when the
-// file is not there.
+// file is not there. A directory and name longer than a location holds are
+// not found: cut to fit, the text would name another file (the name's tail
+// gone) and that file would be measured in place of the record's.
 bool LocateFile(const common::FileRecord& record, std::string_view name, RestampServices& services,
                 Location* location, platform::Text255* message) {
-  Location candidate;
+  platform::Text255 candidate;  // a directory of at most 87 and a name of 12
   if (!record.Path().empty()) {
-    candidate = Location(record.Path().view());
+    candidate = platform::Text255(record.Path().view());
   } else {
     common::AreaRecord area;
-    if (!services.LookupArea(record.Area(), &area)) {
+    // The catalogue numbers its areas from 1 to 65535.
+    if (!services.LookupArea(static_cast<uint16_t>(record.Area()), &area)) {
       *message = platform::Text255(kNoCategoryMessage);
       return false;
     }
-    candidate = Location(area.Path().view());
+    candidate = platform::Text255(area.Path().view());
   }
   candidate += name;
-  *location = services.FileExists(candidate.view()) ? candidate : Location();
+  const bool fits = candidate.size() <= Location::kMax;
+  *location =
+      fits && services.FileExists(candidate.view()) ? Location(candidate.view()) : Location();
   return true;
 }
 

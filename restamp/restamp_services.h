@@ -24,8 +24,11 @@ class RestampServices {
   // --- host helpers ------------------------------------------------------
   // True for an existing file (not a directory or volume label).
   virtual bool FileExists(std::string_view path) = 0;
-  // The area's record from the catalogue; false when not found.
-  virtual bool LookupArea(int16_t area, common::AreaRecord* record) = 0;
+  // The area's record from the catalogue; false when not found. The area
+  // number is the record's 16-bit field taken as unsigned.
+  virtual bool LookupArea(uint16_t area, common::AreaRecord* record) = 0;
+  // Closes NODEINFO.DAT and stops the engine, once, when the work is over.
+  virtual void StopHost() = 0;
 
   // --- file database -----------------------------------------------------
   // Opens and closes the file database; Open answers false when it cannot.
@@ -54,7 +57,8 @@ class ConsoleRestampServices : public RestampServices {
   // The message line, then a 400 ms pause (skipped where nobody reads it).
   void ShowMessage(std::string_view text) override;
   bool FileExists(std::string_view path) override;
-  bool LookupArea(int16_t area, common::AreaRecord* record) override;
+  bool LookupArea(uint16_t area, common::AreaRecord* record) override;
+  void StopHost() override;
 
  private:
   platform::Env& env_;

@@ -10,6 +10,7 @@ RestampResult RunRestamp(RestampServices& services, platform::Env& env,
                          const std::vector<std::string>& arguments, uint8_t saved_attribute) {
   if (!services.Open()) {
     platform::LineOutput(common::kNoDatabaseMessage, true);
+    services.StopHost();
     return RestampResult::kNoDatabase;
   }
   platform::HideCursor();
@@ -17,6 +18,8 @@ RestampResult RunRestamp(RestampServices& services, platform::Env& env,
   ArgumentRun run(env, services);
   run.ProcessArguments(arguments);
   services.Close();
+  // NODEINFO.DAT and the engine are given back before the closing pause.
+  services.StopHost();
 
   int rows = platform::ScreenRows();
   platform::SetOutputWindow(1, 1, 80, rows);

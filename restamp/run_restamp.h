@@ -19,8 +19,8 @@ enum class RestampResult {
   kNoDatabase,  // "Unable to initialize File Database." was shown
 };
 
-// Runs the arguments (as typed; each is upper-cased here). The caller stops
-// the host and ends the program.
+// Runs the arguments (as typed; each is upper-cased here) and stops the host
+// (on both outcomes); the caller ends the program.
 RestampResult RunRestamp(RestampServices& services, platform::Env& env,
                          const std::vector<std::string>& arguments, uint8_t saved_attribute);
 

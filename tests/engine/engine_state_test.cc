@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/delegating_env.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/memory_env.h"
 
 namespace engine {
@@ -175,36 +176,79 @@ TEST(EngineExitTest, OpenTablesAreClosedWhenTheProgramEnds) {
 namespace engine {
 namespace {
 
+// A clock that stands still until the code sleeps; after a chosen number of
+// sleeps the other station gives its lock up.
+class ReleasingEnv : public testing_support::MemoryEnv {
+ public:
+  void SleepMillis(uint32_t milliseconds) override {
+    MemoryEnv::SleepMillis(milliseconds);
+    if (holder != nullptr && sleeps() == release_after) holder->Unlock(3, 251);
+  }
+  platform::File* holder = nullptr;
+  int release_after = -1;
+};
+
 // The lock hooks of modes 1 and 2 retry on the engine's delay, which sleeps
-// through the Env: a fake clock counts the waits.
+// through the Env: a fake clock counts the waits, a FaultEnv the attempts.
+// Mode 1's first request waits timeout div 55 clock ticks of its own, trying
+// at every tick, before the retries of `delay` ms begin.
 TEST(LockHookTest, RetryTimingOfTheNetworkModes) {
-  testing_support::MemoryEnv env;
-  testing_support::ScopedEnv scoped(&env);
+  ReleasingEnv env;
+  testing_support::FaultEnv counted(&env);
+  testing_support::ScopedEnv scoped(&counted);
   env.Put("D", std::vector<uint8_t>(600, 0));
   std::unique_ptr<platform::File> holder;
   std::unique_ptr<platform::File> waiter;
-  ASSERT_EQ(env.OpenFile("D", platform::OpenAccess::kReadWrite, &holder), 0);
-  ASSERT_EQ(env.OpenFile("D", platform::OpenAccess::kReadWrite, &waiter), 0);
-  ASSERT_EQ(holder->Lock(3, 251), 0);
+  ASSERT_EQ(counted.OpenFile("D", platform::OpenAccess::kReadWrite, &holder), 0);
+  ASSERT_EQ(counted.OpenFile("D", platform::OpenAccess::kReadWrite, &waiter), 0);
 
   struct Case {
     uint8_t mode;
     uint32_t timeout;
     uint32_t delay;
+    int release_after;  // sleeps before the holder lets go; -1 never
+    bool locked;
     int sleeps;
+    uint64_t slept_ms;
+    uint64_t attempts;
   };
   const Case cases[] = {
-      {2, 768, 64, 11}, {2, 3072, 64, 47}, {2, 0, 0, 0}, {1, 768, 64, 10}, {1, 0, 64, 0},
+      {2, 768, 64, -1, false, 11, 704, 12},
+      {2, 3072, 64, -1, false, 47, 3008, 48},
+      {2, 0, 0, -1, false, 0, 0, 1},
+      // 13 ticks of the first request (715 ms), then 11 requests 64 ms apart.
+      {1, 768, 64, -1, false, 23, 715 + 640, 14 + 11},
+      {1, 3072, 64, -1, false, 101, 55 * 55 + 46 * 64, 56 + 47},
+      {1, 50, 64, -1, false, 0, 0, 1},  // less than a tick: one request
+      {1, 0, 64, -1, false, 0, 0, 1},
+      // Freed while the first request waits, and while the retries run.
+      {1, 768, 64, 5, true, 5, 5 * 55, 6},
+      {1, 768, 64, 16, true, 16, 13 * 55 + 3 * 64, 14 + 4},
+      {2, 768, 64, 3, true, 3, 3 * 64, 4},
   };
   for (const Case& c : cases) {
+    ASSERT_EQ(holder->Lock(3, 251), 0);
+    env.holder = holder.get();
+    env.release_after = c.release_after < 0 ? -1 : env.sleeps() + c.release_after;
     ASSERT_NE(EngineStart(c.mode, kMinimumBuffersOnly, 0), 0u);
-    int sleeps_before = env.sleeps();
-    uint64_t slept_before = env.slept_ms();
-    EXPECT_FALSE(Engine().lock_hook(3, 1, waiter.get(), c.timeout, c.delay));
+    const int sleeps_before = env.sleeps();
+    const uint64_t slept_before = env.slept_ms();
+    const uint64_t attempts_before = counted.Calls(testing_support::FaultOp::kLock);
+    EXPECT_EQ(Engine().lock_hook(3, 1, waiter.get(), c.timeout, c.delay), c.locked)
+        << int(c.mode) << " " << c.timeout << " " << c.release_after;
     EXPECT_EQ(env.sleeps() - sleeps_before, c.sleeps) << int(c.mode) << " " << c.timeout;
-    EXPECT_EQ(env.slept_ms() - slept_before, uint64_t(c.sleeps) * c.delay);
+    EXPECT_EQ(env.slept_ms() - slept_before, c.slept_ms) << int(c.mode) << " " << c.timeout;
+    EXPECT_EQ(counted.Calls(testing_support::FaultOp::kLock) - attempts_before, c.attempts)
+        << int(c.mode) << " " << c.timeout;
     EngineStop();
+    if (c.locked) {
+      EXPECT_EQ(waiter->Unlock(3, 1), 0);
+    } else {
+      EXPECT_EQ(holder->Unlock(3, 251), 0);
+    }
   }
+  ASSERT_EQ(holder->Lock(3, 251), 0);
+  env.holder = nullptr;
 
   ASSERT_NE(EngineStart(2, kMinimumBuffersOnly, 0), 0u);
   EXPECT_FALSE(Engine().unlock_hook(3, 251, waiter.get()));  // not its lock

@@ -265,24 +265,38 @@ TEST_F(TableFilesTest, AFailedOpenDeletesTheDialogFileItCreated) {
   EXPECT_TRUE(Exists("T.DIA"));
 }
 
+// The station is taken when the table's files have been opened and read:
+// a missing or unclosed table is reported as such whatever the station.
 TEST(SharedOpenTest, SharedOpensRefuseStationsWithoutASlot) {
   testing_support::TempDir dir;
   ASSERT_NE(EngineStart(2, kMinimumBuffersOnly, 0), 0u);
   TableCreate(dir.Join("T"), 40, 1, std::vector<KeyDescription>{{10, 0}});
+  TableCreate(dir.Join("UNCLOSED"), 40, 1, std::vector<KeyDescription>{{10, 0}});
   ASSERT_TRUE(EngineOk());
+  std::string unclosed = dir.ReadFile("UNCLOSED.DAT");
+  unclosed[20] = 1;  // InUseFlag
+  dir.WriteFile("UNCLOSED.DAT", unclosed);
   struct Case {
+    const char* table;
     uint16_t station;
     uint16_t error;
   };
   const Case cases[] = {
-      {0, kErrStationZero}, {251, kErrStationRange}};
+      {"T", 0, kErrStationZero},
+      {"T", 251, kErrStationRange},
+      {"MISSING", 0, kErrDosFileNotFound},
+      {"MISSING", 251, kErrDosFileNotFound},
+      {"UNCLOSED", 0, kErrIndexOpenOrInUse},
+  };
   for (const Case& c : cases) {
     StationNumber = c.station;
     IsamTable* table = nullptr;
-    TableOpen(&table, dir.Join("T"), false, false, false, true);
-    EXPECT_EQ(EngineError(), c.error) << c.station;
+    TableOpen(&table, dir.Join(c.table), false, false, false, true);
+    EXPECT_EQ(EngineError(), c.error) << c.table << " " << c.station;
     EXPECT_EQ(table, nullptr);
+    EXPECT_TRUE(Engine().open_tables.empty());
   }
+  EXPECT_FALSE(std::ifstream(dir.Join("MISSING.DIA")).good()) << "nothing left of a missing table";
   EXPECT_EQ(ClassOfError(kErrStationRange), 4);
 
   // Lock-free read-only opens need no locks and work.

@@ -2,6 +2,8 @@
 // process with a table handle per station.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tests/locking/locking_fixture.h"
@@ -193,6 +195,55 @@ TEST_F(LockingTest, HeldLocksRefuseOtherStationsAfterTheirTimeout) {
   TableUnlock(reader);
   TableWriteLock(writer);
   EXPECT_TRUE(EngineOk()) << EngineError();
+}
+
+// A read-only open of a shared table that locks would have to write the
+// dialog file: it is refused (10440) once the open lock is had, and leaves
+// neither that lock nor the dialog file behind. While a writer holds the
+// table, the open lock itself cannot be had (10355).
+TEST_F(LockingTest, AReadOnlySharedOpenThatLocksIsRefused) {
+  Create("T", 40, {{10, 0}});
+  struct Case {
+    const char* dialog;  // before the open
+    bool writer_holds_the_table;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"none", false, kErrReadOnlyDialog},
+      {"empty journal", false, kErrReadOnlyDialog},
+      {"shared layout", false, kErrReadOnlyDialog},
+      {"shared layout", true, kErrOpenLock},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.dialog) + (c.writer_holds_the_table ? ", held" : "");
+    IsamTable* writer = nullptr;
+    if (std::string(c.dialog) == "none") {
+      std::remove(dir_.Join("T.DIA").c_str());
+    } else if (std::string(c.dialog) == "empty journal") {
+      dir_.WriteFile("T.DIA", std::string(1, '\0'));
+    } else {
+      writer = OpenStation(1);
+      if (c.writer_holds_the_table) TableWriteLock(writer);
+      ASSERT_TRUE(EngineOk()) << what;
+    }
+    const std::string dialog_before = Bytes("T.DIA");
+
+    StationNumber = 2;
+    IsamTable* reader = nullptr;
+    TableOpen(&reader, Name(), /*read_only=*/true, /*lock_free=*/false, false, /*shared=*/true);
+    EXPECT_EQ(EngineError(), c.error) << what;
+    EXPECT_EQ(reader, nullptr) << what;
+    EXPECT_EQ(Bytes("T.DIA"), dialog_before) << what;
+
+    // The open lock was given back: another station opens and writes.
+    if (writer != nullptr) TableClose(&writer);
+    IsamTable* next = OpenStation(3);
+    ASSERT_NE(next, nullptr) << what;
+    TableWriteLock(next);
+    EXPECT_TRUE(EngineOk()) << what << ": " << EngineError();
+    TableClose(&next);
+    EXPECT_TRUE(Engine().open_tables.empty()) << what;
+  }
 }
 
 // Only a file of the layout's size with the marker is the layout: a short

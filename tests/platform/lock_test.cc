@@ -137,11 +137,28 @@ TEST_F(LockTest, EmptyRangeHoldsNothing) {
   EXPECT_EQ(file->Unlock(0, 0), platform::kDosOk);
 }
 
-TEST_F(LockTest, ReadOnlyHandleCannotTakeAnExclusiveLock) {
-  std::unique_ptr<File> file;
-  ASSERT_EQ(Env::Default()->OpenFile("T:\\SHARED.DIA", OpenAccess::kReadOnly, &file),
-            platform::kDosOk);
-  EXPECT_EQ(file->Lock(0, 1), platform::kDosAccessDenied);
+// A read-only handle locks too (a station that opens a table read-only takes
+// its open lock); its lock and a read/write handle's exclude each other.
+TEST_F(LockTest, ReadOnlyHandleLocksAgainstReadWriteHandles) {
+  auto open_read_only = [] {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(Env::Default()->OpenFile("T:\\SHARED.DIA", OpenAccess::kReadOnly, &file),
+              platform::kDosOk);
+    return file;
+  };
+  auto reader = open_read_only();
+  auto writer = OpenShared();
+  ASSERT_EQ(reader->Lock(3, 4), platform::kDosOk);
+  EXPECT_EQ(writer->Lock(6, 10), platform::kDosLockViolation);
+  EXPECT_EQ(InChild(0, 4), platform::kDosLockViolation);
+  EXPECT_EQ(reader->Lock(4, 1), platform::kDosLockViolation) << "overlaps its own lock";
+  EXPECT_EQ(writer->Lock(7, 3), platform::kDosOk) << "next to it";
+  ASSERT_EQ(reader->Unlock(3, 4), platform::kDosOk);
+  EXPECT_EQ(writer->Lock(3, 4), platform::kDosOk);
+  EXPECT_EQ(reader->Lock(3, 1), platform::kDosLockViolation) << "held by the writer";
+  EXPECT_EQ(reader->Lock(0, 3), platform::kDosOk);
+  reader->Close();
+  EXPECT_EQ(writer->Lock(0, 3), platform::kDosOk) << "closing gave the lock back";
 }
 
 TEST_F(LockTest, LockedRangeCanStillBeRead) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,6 +40,17 @@ long Number(const std::string& text) {
     if (c >= '0' && c <= '9') value = (value < 0 ? 0 : value * 10) + (c - '0');
   }
   return value;
+}
+
+// Whether process `pid` holds a file open whose path ends in `suffix`.
+bool HoldsOpen(pid_t pid, const std::string& suffix) {
+  std::error_code error;
+  std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", error);
+  for (const auto& fd : fds) {
+    std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.ends_with(suffix)) return true;
+  }
+  return false;
 }
 
 class DemoTerminalTest : public testing::Test {
@@ -239,6 +251,24 @@ TEST_F(DemoTerminalTest, EscCancelsPlatterMidWalk) {
   }
   EXPECT_GT(files, 0) << report;
   EXPECT_LT(files, kLargeDemoFiles) << report;
+}
+
+// Restamp gives NODEINFO.DAT back (and stops the engine) before its closing
+// pause, not after it.
+TEST_F(DemoTerminalTest, RestampStopsTheHostBeforeItsClosingPause) {
+  StartWithPid(*tmux_, std::string(WC_RESTAMP_PATH) + " NOSUCH.ZIP");
+  pid_t pid = ReadPid(*large_);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(RunUntil(*tmux_, pid, [](const std::vector<std::string>& screen) {
+    return Row(screen, 1).starts_with("NOSUCH.ZIP not found in database!");
+  }));
+  EXPECT_TRUE(HoldsOpen(pid, "/NODEINFO.DAT")) << "held while the names are handled";
+  ASSERT_TRUE(RunUntil(*tmux_, pid, [](const std::vector<std::string>& screen) {
+    return Row(screen, 24).find("*** Pausing ***") != std::string::npos;
+  }));
+  EXPECT_FALSE(HoldsOpen(pid, "/NODEINFO.DAT")) << "still held in the closing pause";
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(tmux_->WaitFor("EXIT=0"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ class FakeServices : public RestampServices {
     return !path.empty() && env_.FileAttributes(path, &attributes) == platform::kDosOk &&
            (attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) == 0;
   }
-  bool LookupArea(int16_t area, common::AreaRecord* record) override {
+  bool LookupArea(uint16_t area, common::AreaRecord* record) override {
     auto it = areas.find(area);
     if (it == areas.end()) return false;
     record->SetPath(it->second);
@@ -36,6 +37,11 @@ class FakeServices : public RestampServices {
   }
   bool Open() override { return open_result; }
   void Close() override { ++closes; }
+  void StopHost() override {
+    EXPECT_EQ(locks, 0);
+    ++host_stops;
+    if (on_stop_host) on_stop_host();
+  }
   void Lock() override {
     EXPECT_EQ(locks, 0);
     ++locks;
@@ -99,7 +105,7 @@ class FakeServices : public RestampServices {
   }
 
   std::vector<common::FileRecord> records;
-  std::map<int16_t, std::string> areas;  // area directories
+  std::map<uint16_t, std::string> areas;  // area directories
   std::vector<std::string> messages;
   int locks = 0;
   int updates = 0;
@@ -109,6 +115,8 @@ class FakeServices : public RestampServices {
   bool fail_updates = false;
   bool open_result = true;
   int closes = 0;
+  int host_stops = 0;
+  std::function<void()> on_stop_host;  // called from StopHost
 
  private:
   platform::Env& env_;

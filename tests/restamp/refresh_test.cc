@@ -85,6 +85,39 @@ TEST_F(RefreshTest, OutcomesThatLeaveTheRecordUntouched) {
   }
 }
 
+// The location holds 80 characters. A directory and name that need more
+// name no file the location can hold: cut, they would name another file.
+TEST_F(RefreshTest, LocationsBeyondEightyCharactersAreNotFound) {
+  const std::string name = "LONGDIR.ZIP";  // 11 characters
+  struct Case {
+    std::size_t length;  // of directory and name together
+    bool own_directory;
+    bool found;
+  } cases[] = {
+      {80, false, true}, {81, false, false}, {90, false, false},
+      {80, true, true},  {81, true, false},  {90, true, false},
+  };
+  uint16_t area = 10;
+  for (const Case& c : cases) {
+    std::string directory = "C:\\" + std::string(c.length - name.size() - 4, 'D') + "\\";
+    ASSERT_EQ(directory.size() + name.size(), c.length);
+    services.records.clear();
+    if (c.own_directory) {
+      services.Add(name, 1, directory);
+    } else {
+      services.areas[++area] = directory;
+      services.Add(name, static_cast<int16_t>(area));
+    }
+    const std::string full = directory + name;
+    env.PutFile(full, "12345");
+    if (full.size() > 80) env.PutFile(full.substr(0, 80), "1");  // what the cut text names
+    const std::vector<std::string> expected{c.found ? "New size of LONGDIR.ZIP is 5"
+                                                    : "LONGDIR.ZIP not found!"};
+    EXPECT_EQ(Refresh(name), expected) << c.length << (c.own_directory ? " own" : " area");
+    EXPECT_EQ(services.records.front().Size(), c.found ? 5 : -7);
+  }
+}
+
 TEST_F(RefreshTest, OnlyTheLowestAreaIsRefreshed) {
   services.Add("TWICE.ZIP", 2);
   services.Add("TWICE.ZIP", 1);

@@ -4,8 +4,10 @@
 
 #include "common/area_record.h"
 #include "common/host_config.h"
+#include "restamp/refresh.h"
 #include "tests/console/console_fixture.h"
 #include "tests/restamp/fake_services.h"
+#include "tests/support/delegating_env.h"
 #include "tests/support/memory_env.h"
 
 namespace restamp {
@@ -18,6 +20,7 @@ class ConsoleOverFake : public ConsoleRestampServices {
       : ConsoleRestampServices(env), database_(database) {}
   bool Open() override { return database_.Open(); }
   void Close() override { database_.Close(); }
+  void StopHost() override { database_.StopHost(); }
   void Lock() override { database_.Lock(); }
   void Unlock() override { database_.Unlock(); }
   bool SeekKey2(const common::FileKey& key, uint32_t* reference) override {
@@ -48,8 +51,19 @@ TEST(RunRestampTest, FrameMessagesAndClosingRow) {
   database.Add("A.ZIP", 1);
   database.Add("B.ZIP", 2);
   env.PutFile("C:\\FILES\\A.ZIP", "1234");
+  // The host is stopped once the database is closed, before the closing row
+  // and its pause.
+  int closes_at_stop = -1;
+  std::string last_row_at_stop;
+  database.on_stop_host = [&] {
+    closes_at_stop = database.closes;
+    last_row_at_stop = console.Text(25, 1, 80);
+  };
   ConsoleOverFake services(env, database);
   EXPECT_EQ(RunRestamp(services, env, {"a.zip", "b.zip", "c.zip"}, 0x07), RestampResult::kDone);
+  EXPECT_EQ(database.host_stops, 1);
+  EXPECT_EQ(closes_at_stop, 1);
+  EXPECT_EQ(last_row_at_stop.substr(28, 22), "Press Esc to Cancel...");
   platform::SetCurrentEnv(nullptr);
   common::MutableHostConfig() = common::HostConfig();
   EXPECT_EQ(console.Text(1, 35, 12), "Restamp 4.00");
@@ -74,6 +88,59 @@ TEST(RunRestampTest, DatabaseThatCannotBeOpened) {
   EXPECT_EQ(console.Text(1, 1, 35), "Unable to initialize File Database.");
   EXPECT_TRUE(services.messages.empty());
   EXPECT_EQ(services.locks, 0);
+  EXPECT_EQ(services.host_stops, 1);
+}
+
+// FileAreaCount and the area numbers of the records are unsigned 16-bit
+// numbers to the catalogue: areas above 32767 are found as any other.
+TEST(RunRestampTest, AreaNumbersAboveTheSignedRange) {
+  testing_support::MemoryEnv env;
+  testing_support::ScopedEnv scoped(&env);
+  constexpr uint16_t kAreas = 40000;
+  common::MutableHostConfig().SetFileAreaCount(kAreas);
+  common::SetHomeDir("C:\\WC40\\");
+  std::vector<uint8_t>& catalogue = env.Bytes("C:\\WC40\\FILEAREA.DAT");
+  catalogue.resize(std::size_t{kAreas} * common::kAreaRecordLength);
+  struct Case {
+    uint16_t area;
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1, "A1.ZIP", "New size of A1.ZIP is 2"},
+      {32767, "A32767.ZIP", "New size of A32767.ZIP is 2"},
+      {32768, "A32768.ZIP", "New size of A32768.ZIP is 2"},
+      {kAreas, "A40000.ZIP", "New size of A40000.ZIP is 2"},
+      {kAreas + 1, "A40001.ZIP", "Unable to Find File Category!"},
+      {65535, "A65535.ZIP", "Unable to Find File Category!"},
+      {0, "A0.ZIP", "Unable to Find File Category!"},
+  };
+  FakeServices database(env);
+  for (const Case& c : cases) {
+    const std::string directory = "C:\\AREA" + std::to_string(c.area) + "\\";
+    if (c.area >= 1 && c.area <= kAreas) {
+      common::AreaRecord area;
+      area.SetPath(directory);
+      std::copy(area.bytes().begin(), area.bytes().end(),
+                catalogue.begin() + std::ptrdiff_t{c.area - 1} * common::kAreaRecordLength);
+    }
+    database.Add(c.name, static_cast<int16_t>(c.area));
+    env.PutFile(directory + c.name, "12");
+  }
+  // The program's area lookup; the messages kept by the fake.
+  class Services : public ConsoleOverFake {
+   public:
+    using ConsoleOverFake::ConsoleOverFake;
+    void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+    std::vector<std::string> messages;
+  } services(env, database);
+  for (const Case& c : cases) {
+    services.messages.clear();
+    RefreshFileRecord(c.name, env, services);
+    EXPECT_EQ(services.messages, std::vector<std::string>{c.message}) << c.area;
+  }
+  common::MutableHostConfig() = common::HostConfig();
+  common::SetHomeDir("");
 }
 
 }  // namespace
