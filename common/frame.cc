@@ -3,6 +3,7 @@
 #include "engine/status.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/stop_signals.h"
 
 namespace common {
 namespace {
@@ -33,6 +34,7 @@ void PaintTitleBar(std::string_view title, const FrameParts& parts) {
 }
 
 bool EscPressed() {
+  if (platform::StopRequested()) return true;
   if (!platform::KeyWaiting()) return false;
   return platform::GetKey() == platform::kKeyEsc;
 }
@@ -52,7 +54,7 @@ void WaitAnyKey() {
   platform::Console& console = platform::CurrentConsole();
   while (console.KeyWaiting()) console.GetKey();
   while (!console.KeyWaiting()) {
-    if (!console.has_keyboard()) return;
+    if (!console.has_keyboard() || platform::StopRequested()) return;
     console.WaitForKey(100);
   }
 }
@@ -83,12 +85,13 @@ void ShowStatus(std::string_view text) {
   console.SetCursorPos(column, row);
 }
 
-void TickDelay(uint32_t milliseconds) {
+void TickDelay(uint32_t milliseconds, bool through_stop) {
   platform::CurrentConsole().Flush();  // a status note shows during the wait
   platform::Env* env = platform::CurrentEnv();
   uint32_t start = env->TickCount();
   auto ticks_to_wait = static_cast<uint16_t>(milliseconds / 55);
   for (;;) {
+    if (!through_stop && platform::StopRequested()) return;
     auto elapsed = static_cast<int32_t>(env->TickCount() - start);
     if (elapsed < 0) elapsed += kTicksPerDayLessOne;
     if (elapsed > ticks_to_wait) return;
@@ -109,5 +112,7 @@ void EndRun(int exit_code) {
   while (console.KeyWaiting()) console.GetKey();
   platform::ExitProgram(exit_code);
 }
+
+void EndRunForStop() { EndRun(0); }
 
 }  // namespace common

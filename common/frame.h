@@ -47,13 +47,15 @@ void PaintTitleBar(std::string_view title, const FrameParts& parts);
 void PutBackScreen(uint8_t saved_attribute);
 
 // True when a key was waiting and it was Esc; any other key is consumed.
+// A requested stop (SIGTERM, SIGHUP, SIGQUIT) counts as Esc.
 bool EscPressed();
 // The loop test of the programs: polls the keyboard first (so a waiting key
 // is always consumed), then true when the last engine operation failed (for
 // example at the end of an index) or Esc was pressed.
 bool CancelRequested();
 // Discards waiting keys, then waits until a key is pressed; that key is left
-// waiting. Returns at once when no key can ever arrive (line mode).
+// waiting. Returns at once when no key can ever arrive (line mode) or a stop
+// is requested.
 void WaitAnyKey();
 
 // Clears the screen and writes the usage lines and the key prompt (the
@@ -68,8 +70,9 @@ void PaintUsage(std::span<const std::string_view> lines);
 void ShowStatus(std::string_view text);
 
 // Waits on the 55 ms clock tick until one tick more than ms div 55 ticks
-// have passed, giving time slices away meanwhile (between lock retries).
-void TickDelay(uint32_t milliseconds);
+// have passed, giving time slices away meanwhile (between lock retries). A
+// requested stop ends the wait early, unless `through_stop`.
+void TickDelay(uint32_t milliseconds, bool through_stop = false);
 // Gives the rest of the time slice away (a short sleep on Linux).
 void ReleaseTimeSlice();
 // Looks for a DOS multitasker to give time slices to. There is none on
@@ -80,5 +83,10 @@ bool MultitaskerPresent();
 // The end of a run: discards waiting keys (a Ctrl-Break among them ends the
 // program with 255), leaves the screen as it is and ends the program.
 [[noreturn]] void EndRun(int exit_code);
+// The end of a run told to stop where the program cannot reach its next
+// safe point, such as a wait for another station's lock: the exit path
+// closes the file database and stops the host; the exit code is 128 + the
+// signal number.
+[[noreturn]] void EndRunForStop();
 
 }  // namespace common

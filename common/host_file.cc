@@ -3,8 +3,10 @@
 #include <string>
 
 #include "common/fatal_error.h"
+#include "common/frame.h"
 #include "engine/status.h"
 #include "platform/console.h"
+#include "platform/stop_signals.h"
 
 namespace common {
 namespace {
@@ -38,6 +40,9 @@ bool SharingRetry(bool refused, std::string_view name) {
     FatalError(Message("Unable to lock file ", name).view(),
                static_cast<int16_t>(engine::EngineError()));
   }
+  // Told to stop while another node holds the file: no table is open yet
+  // (or any more), so the run ends here.
+  if (platform::StopRequested()) EndRunForStop();
   ++g_sharing_retries;
   platform::WaitMilliseconds(500 + NextRandom() % 500);
   return false;

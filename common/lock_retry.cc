@@ -6,6 +6,7 @@
 #include "common/locked_database.h"
 #include "engine/status.h"
 #include "platform/env.h"
+#include "platform/stop_signals.h"
 
 namespace common {
 namespace {
@@ -37,6 +38,11 @@ bool CheckResult(LockedDatabase& db, std::string_view word) {
   }
   switch (engine::EngineErrorClass()) {
     case 2: {
+      // A program told to stop while it waits for another station leaves
+      // here rather than after its remaining retries, but only outside a
+      // change: one under the table lock is never left half done.
+      const bool in_change = db.lock_depth_ > 0;
+      if (!in_change && platform::StopRequested()) EndRunForStop();
       if (db.retry_count_ >= kLockRetryLimit) {
         db.Fatal("Unable lock database after 50 retries!");
         return true;
@@ -45,7 +51,7 @@ bool CheckResult(LockedDatabase& db, std::string_view word) {
       ShowStatus(note);
       db.retry_count_ = static_cast<int16_t>(db.retry_count_ + 1);
       ++g_retries_seen;  // unsigned: wraps by definition
-      TickDelay(NextRetryPauseMs());
+      TickDelay(NextRetryPauseMs(), /*through_stop=*/in_change);
       return false;
     }
     case 3:

@@ -7,7 +7,10 @@
 // CheckResult accepts success and the expected outcomes (not found, end of
 // index), retries lock conflicts up to 50 times with a "Lock retry #" counter
 // at the console's status place and a random pause of 500 to 999 ms, and ends
-// the program through the database's Fatal for everything else.
+// the program through the database's Fatal for everything else. A stop
+// request (SIGTERM, SIGHUP, SIGQUIT) ends the pause, and a conflict met
+// while one is pending ends the run (EndRunForStop), except inside a change
+// under the table lock, whose retries go on.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "common/startup.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,14 @@ namespace common {
 namespace {
 
 HostFile g_node_info_file;
+bool g_host_started = false;
+
+// A run that ends elsewhere than at its own StopHost (a fatal report, a stop
+// while waiting for another station) stops the host on the way out, after
+// nothing else of the run is left to do.
+void StopHostAtExit() {
+  if (g_host_started) StopHost();
+}
 
 constexpr std::string_view kConfigName = "MAKEWILD.DAT";
 
@@ -78,10 +87,17 @@ bool StartHost() {
   PathText node_info = TheHostConfig().NodeInfoPath();
   node_info += "NODEINFO.DAT";
   OpenFile(g_node_info_file, node_info.view(), kNodeInfoRecordSize);
+  static const bool registered = [] {
+    std::atexit(StopHostAtExit);
+    return true;
+  }();
+  (void)registered;
+  g_host_started = true;
   return true;
 }
 
 void StopHost() {
+  g_host_started = false;
   CloseFile(g_node_info_file);
   engine::EngineStop();
 }

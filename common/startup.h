@@ -28,7 +28,9 @@ bool LocateHost(HostConfig& config);
 bool StartHost();
 
 // Closes NODEINFO.DAT (a failure ends the program through FatalError), then
-// stops the engine. Once, after a successful StartHost.
+// stops the engine. Once, after a successful StartHost; a program that ends
+// without calling it (a fatal report, a stop request met while waiting for
+// another station) has it called by the exit path.
 void StopHost();
 
 // NODEINFO.DAT while the program runs (record length 241).

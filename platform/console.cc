@@ -8,6 +8,7 @@
 
 #include "platform/console_line_mode.h"
 #include "platform/env.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -71,20 +72,14 @@ void ShutdownProgramConsole() {
 
 extern "C" void OnInterrupt(int) { g_break_requested = 1; }
 
-extern "C" void OnTerminatingSignal(int signal_number) {
-  EmergencyTerminalRestore();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
+// Ctrl-C as SIGINT is Ctrl-Break; the stop signals and SIGPIPE are the
+// program's (stop_signals.h).
 void InstallSignalHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnInterrupt;
   sigaction(SIGINT, &action, nullptr);
-  action.sa_handler = OnTerminatingSignal;
-  action.sa_flags = SA_RESETHAND;
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
+  InstallStopHandlers();
 }
 
 bool NoColorRequested() {
@@ -158,6 +153,7 @@ int Console::GetKey() {
   if (decoder_.empty()) Flush();
   while (decoder_.empty() && !g_break_requested) {
     if (!device_->has_keyboard()) return 0;
+    if (StopRequested()) return kKeyEsc;  // a stop ends the wait as Esc would
     ReadAvailable(-1);
   }
   if (g_break_requested) HandleBreak();
@@ -188,7 +184,7 @@ void Console::HandleBreak() {
 
 void Console::WaitMilliseconds(uint32_t milliseconds) {
   Flush();
-  CurrentEnv()->SleepMillis(milliseconds);
+  if (!StopRequested()) CurrentEnv()->SleepMillis(milliseconds);
 }
 
 void Console::CosmeticPause(uint32_t milliseconds) {
@@ -231,6 +227,7 @@ void ExitProgram(int exit_code) {
   // A second exit from inside an exit handler (a fatal report while tables
   // are closed at exit) must not run the handlers again.
   static bool exiting = false;
+  exit_code = FinalExitCode(exit_code);
   if (exiting) {
     ShutdownProgramConsole();
     std::_Exit(exit_code);

@@ -10,6 +10,8 @@
 //
 // Ctrl-C is Ctrl-Break: it is noted when it arrives, and the next keyboard
 // read writes "^C" and a line end and ends the program with exit code 255.
+// A stop request (SIGTERM, SIGHUP, SIGQUIT; stop_signals.h) ends the waits:
+// WaitMilliseconds and a GetKey that would wait for a key (it answers Esc).
 #pragma once
 
 #include <cstdint>
@@ -94,7 +96,7 @@ class Console {
   static bool break_requested();
 
   // --- Waits -------------------------------------------------------------
-  // Waits about that long (a sleep, never skipped).
+  // Waits about that long (a sleep, skipped only when a stop is requested).
   void WaitMilliseconds(uint32_t milliseconds);
   // A pause that only lets a person read the screen: skipped in line mode
   // and on a test's console.
@@ -148,13 +150,14 @@ void SetCurrentConsole(Console* console);
 
 // Brings up the program's console: the terminal when standard output is one
 // and can be driven, otherwise line mode. Installs it as CurrentConsole,
-// takes Ctrl-C as Ctrl-Break and makes sure the terminal is given back at
-// every exit and on the terminating signals.
+// takes Ctrl-C as Ctrl-Break, installs the stop handlers and makes sure the
+// terminal is given back at every exit.
 void OpenConsole();
 
-// Ends the program with `exit_code` through the normal exit path (exit
-// handlers run: the engine closes its tables, the console gives the terminal
-// back).
+// Ends the program through the normal exit path (exit handlers run: the
+// engine closes its tables, the console gives the terminal back) with
+// FinalExitCode(exit_code): a run told to stop, or that lost its output,
+// does not end with 0.
 [[noreturn]] void ExitProgram(int exit_code);
 
 // The console kit's operations on CurrentConsole().

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console_cp437.h"
+#include "platform/stop_signals.h"
 
 namespace platform {
 namespace {
@@ -46,12 +47,18 @@ class LineModeDevice : public ConsoleDevice {
   }
 
  private:
+  // A write that fails (a closed pipe, a full disk) loses the output: it is
+  // noted and everything after it is dropped, while the run goes on.
   void WritePending() {
     std::size_t done = 0;
-    while (done < pending_.size()) {
+    while (!lost_ && done < pending_.size()) {
       ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // a closed pipe: the output is lost, the run goes on
+      if (n <= 0) {
+        lost_ = true;
+        NoteOutputLost();
+        break;
+      }
       done += static_cast<std::size_t>(n);
     }
     pending_.clear();
@@ -60,6 +67,7 @@ class LineModeDevice : public ConsoleDevice {
   int fd_;
   bool monochrome_;
   bool at_line_start_ = true;
+  bool lost_ = false;
   std::string pending_;
 };
 

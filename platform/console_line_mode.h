@@ -9,7 +9,8 @@ namespace platform {
 
 // Line output goes to `fd` (standard output) as UTF-8; nothing else is shown
 // and no key ever arrives. Monochrome when `monochrome` (NO_COLOR), else
-// colour, so that attributes are chosen as on a colour display.
+// colour, so that attributes are chosen as on a colour display. After a
+// failed write the output is lost (NoteOutputLost) and no more is written.
 std::unique_ptr<ConsoleDevice> MakeLineModeDevice(int fd, bool monochrome);
 
 }  // namespace platform

@@ -141,7 +141,8 @@ class Env {
   virtual uint64_t MonotonicMillis() = 0;
   // The BIOS tick counter: 55 ms ticks of the monotonic clock.
   virtual uint32_t TickCount() = 0;
-  // Sleeps; never a busy loop.
+  // Sleeps; never a busy loop. A stop signal that arrives meanwhile ends
+  // the sleep early (stop_signals.h).
   virtual void SleepMillis(uint32_t milliseconds) = 0;
   // Local date and time of the system clock.
   virtual LocalDateTime Now() = 0;

@@ -1,11 +1,13 @@
 // What stands in for DOS on Linux: files with DOS error codes and byte-range
 // locks, DOS paths with drive mapping, the environment and the clock (env.h),
 // length-prefixed texts (text.h) and little-endian byte helpers (bytes.h);
+// stop signals and lost output (stop_signals.h);
 // the text console (console.h) with its screen model, keys and terminal.
 #pragma once
 
 #include "platform/bytes.h"
 #include "platform/env.h"
+#include "platform/stop_signals.h"
 #include "platform/text.h"
 
 // The text console.

@@ -12,6 +12,7 @@
 #include "platform/dos_path.h"
 #include "platform/env.h"
 #include "platform/posix_file.h"
+#include "platform/stop_signals.h"
 
 namespace platform {
 namespace {
@@ -149,7 +150,9 @@ class PosixEnv final : public Env {
     wait.tv_sec = static_cast<time_t>(milliseconds / 1000u);
     wait.tv_nsec = static_cast<long>(milliseconds % 1000u) * 1000000L;
     timespec left;
-    while (nanosleep(&wait, &left) != 0 && errno == EINTR) wait = left;
+    // A signal cuts the sleep short; it goes on unless the signal asked the
+    // program to stop.
+    while (nanosleep(&wait, &left) != 0 && errno == EINTR && !StopRequested()) wait = left;
   }
 
   LocalDateTime Now() override {

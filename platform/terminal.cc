@@ -10,40 +10,29 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/console_cp437.h"
 #include "platform/env.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal_terminfo.h"
 
 namespace platform {
 namespace {
 
-// What a signal handler needs to give the terminal back.
-struct EmergencyState {
-  volatile std::sig_atomic_t armed = 0;
-  int fd = -1;
-  int input_fd = -1;
-  termios saved{};
-  bool has_saved = false;
-  char sequence[128] = {};
-  std::size_t sequence_length = 0;
-};
-EmergencyState g_emergency;
-
-void WriteAll(int fd, const char* data, std::size_t size) {
+// False when the terminal took not all of it (hung up, gone).
+bool WriteAll(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 // PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
@@ -193,7 +182,8 @@ class TerminalDevice : public ConsoleDevice {
     if (!has_keyboard()) return false;
     pollfd p{in_fd_, POLLIN, 0};
     int ready = ::poll(&p, 1, timeout_ms);
-    if (ready <= 0) return false;  // nothing, or a signal (Ctrl-Break is checked by the caller)
+    // Nothing, or a signal: the caller checks for Ctrl-Break or a stop.
+    if (ready <= 0) return false;
     char buffer[64];
     ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
@@ -212,7 +202,6 @@ class TerminalDevice : public ConsoleDevice {
   }
 
   void Restore() override {
-    g_emergency.armed = 0;
     SetAttribute(0x07);
     if (screen_ != nullptr) PlaceCursorForShell(*screen_);
     out_ += sgr0_;
@@ -229,16 +218,7 @@ class TerminalDevice : public ConsoleDevice {
   }
 
   void EnterRawMode() {
-    // The sequence a signal handler writes: plain attributes, visible cursor.
-    std::string emergency = sgr0_ + cnorm_ + "\r\n";
-    g_emergency.sequence_length = std::min(emergency.size(), sizeof g_emergency.sequence);
-    std::memcpy(g_emergency.sequence, emergency.data(), g_emergency.sequence_length);
-    g_emergency.fd = out_fd_;
-    if (in_fd_ < 0 || ::tcgetattr(in_fd_, &saved_) != 0) {
-      g_emergency.has_saved = false;
-      g_emergency.armed = 1;
-      return;
-    }
+    if (in_fd_ < 0 || ::tcgetattr(in_fd_, &saved_) != 0) return;
     termios raw = saved_;
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
@@ -246,10 +226,6 @@ class TerminalDevice : public ConsoleDevice {
     raw.c_cc[VTIME] = 0;
     raw_ = ::tcsetattr(in_fd_, TCSANOW, &raw) == 0;
     raw_fd_ = in_fd_;
-    g_emergency.saved = saved_;
-    g_emergency.has_saved = raw_;
-    g_emergency.input_fd = in_fd_;
-    g_emergency.armed = 1;
   }
 
   // Asks the terminal where the cursor is, so that start-up messages appear
@@ -355,8 +331,13 @@ class TerminalDevice : public ConsoleDevice {
     cursor_row_ = 0;
   }
 
+  // Once a write fails the terminal is gone: the output is noted as lost
+  // and what follows is dropped.
   void WriteOut() {
-    WriteAll(out_fd_, out_.data(), out_.size());
+    if (!output_lost_ && !WriteAll(out_fd_, out_.data(), out_.size())) {
+      output_lost_ = true;
+      NoteOutputLost();
+    }
     out_.clear();
   }
 
@@ -367,6 +348,7 @@ class TerminalDevice : public ConsoleDevice {
   bool raw_ = false;
   int raw_fd_ = -1;  // the descriptor whose modes were changed
   bool keyboard_gone_ = false;
+  bool output_lost_ = false;
   int term_rows_ = 25;
   int term_cols_ = 80;
   int model_rows_ = 25;
@@ -403,15 +385,6 @@ std::unique_ptr<ConsoleDevice> OpenTerminalDevice(bool monochrome) {
     return nullptr;
   }
   return std::make_unique<TerminalDevice>(STDOUT_FILENO, in_fd, own, monochrome);
-}
-
-void EmergencyTerminalRestore() {
-  if (!g_emergency.armed) return;
-  g_emergency.armed = 0;
-  WriteAll(g_emergency.fd, g_emergency.sequence, g_emergency.sequence_length);
-  if (g_emergency.has_saved && g_emergency.input_fd >= 0) {
-    ::tcsetattr(g_emergency.input_fd, TCSANOW, &g_emergency.saved);
-  }
 }
 
 }  // namespace platform

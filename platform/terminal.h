@@ -6,8 +6,9 @@
 // attributes as terminal colours (bright colours where the terminal has 16,
 // bold otherwise; reverse and bold on a monochrome display, which is what a
 // terminal without colours or NO_COLOR gives). Keys are read in raw mode
-// without echo. The terminal is given back at the end (Restore) and on the
-// terminating signals (EmergencyTerminalRestore).
+// without echo. The terminal is given back at the end (Restore), which every
+// way out of a program reaches, the stop signals included. A terminal that
+// stops taking output (hung up) loses the output (NoteOutputLost).
 #pragma once
 
 #include <memory>
@@ -19,9 +20,5 @@ namespace platform {
 // The terminal on standard output, or null when it cannot be driven (no
 // terminfo entry, no cursor addressing).
 std::unique_ptr<ConsoleDevice> OpenTerminalDevice(bool monochrome);
-
-// Puts back the terminal's input mode, attributes and cursor. Only
-// async-signal-safe calls; for signal handlers.
-void EmergencyTerminalRestore();
 
 }  // namespace platform

@@ -9,40 +9,46 @@ uint16_t ReportFile::Create(platform::Env& env, std::string_view name) {
   return env.CreateFile(name, &file_);
 }
 
-void ReportFile::Write(std::string_view bytes) {
-  if (!file_) return;
+bool ReportFile::Write(std::string_view bytes) {
+  if (!file_) return false;
   std::size_t done = 0;
-  file_->WriteAt(offset_, bytes.data(), bytes.size(), &done);
+  uint16_t status = file_->WriteAt(offset_, bytes.data(), bytes.size(), &done);
   offset_ += done;
+  return status == platform::kDosOk && done == bytes.size();
 }
 
-void ReportFile::Close() {
-  if (!file_) return;
-  file_->Close();
+bool ReportFile::Close() {
+  if (!file_) return true;
+  uint16_t status = file_->Close();
   file_.reset();
+  return status == platform::kDosOk;
 }
 
-CreateResult ReportFiles::Create(platform::Env& env) {
-  if (bulletin_.Create(env, kBulletinName) != platform::kDosOk)
-    return CreateResult::kBulletinFailed;
+FilesOutcome ReportFiles::Create(platform::Env& env) {
+  if (bulletin_.Create(env, kBulletinName) != platform::kDosOk) {
+    return FilesOutcome::kBulletinFailed;
+  }
   if (text_.Create(env, kTextReportName) != platform::kDosOk) {
     bulletin_.Close();
-    return CreateResult::kTextFailed;
+    return FilesOutcome::kTextFailed;
   }
-  return CreateResult::kCreated;
+  return FilesOutcome::kOk;
 }
 
-void ReportFiles::WriteLine(std::string_view code, std::string_view line) {
+FilesOutcome ReportFiles::WriteLine(std::string_view code, std::string_view line) {
   std::string bytes;
   bytes.reserve(code.size() + line.size() + 2);
   bytes.append(code).append(line).append("\r\n");
-  bulletin_.Write(bytes);
-  text_.Write(std::string_view(bytes).substr(code.size()));
+  if (!bulletin_.Write(bytes)) return FilesOutcome::kBulletinFailed;
+  if (!text_.Write(std::string_view(bytes).substr(code.size()))) return FilesOutcome::kTextFailed;
+  return FilesOutcome::kOk;
 }
 
-void ReportFiles::Close() {
-  text_.Close();
-  bulletin_.Close();
+FilesOutcome ReportFiles::Close() {
+  bool text_closed = text_.Close();
+  bool bulletin_closed = bulletin_.Close();
+  if (!text_closed) return FilesOutcome::kTextFailed;
+  return bulletin_closed ? FilesOutcome::kOk : FilesOutcome::kBulletinFailed;
 }
 
 }  // namespace tallyrep

@@ -1,7 +1,8 @@
 // TALLYREP.BBS and TALLYREP.TXT in the current directory, written through
 // the suite's Env: code page 437 bytes, lines ending in CR LF, the colour
-// code of each line in the bulletin only. A failed write (disk full) is not
-// reported; the run goes on.
+// code of each line in the bulletin only. A write that does not reach the
+// file whole (a write error, a full disk) or a failed close is reported as
+// the failure of that file, as a failed creation is.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,10 @@ inline constexpr std::string_view kTextReportName = "TALLYREP.TXT";
 class ReportFile {
  public:
   uint16_t Create(platform::Env& env, std::string_view name);
-  void Write(std::string_view bytes);
-  void Close();
+  // False when not all of `bytes` reached the file.
+  bool Write(std::string_view bytes);
+  // False when the close failed.
+  bool Close();
   bool is_open() const { return file_ != nullptr; }
 
  private:
@@ -28,17 +31,19 @@ class ReportFile {
   uint64_t offset_ = 0;
 };
 
-enum class CreateResult { kCreated, kBulletinFailed, kTextFailed };
+// Which file failed, if one did.
+enum class FilesOutcome { kOk, kBulletinFailed, kTextFailed };
 
 class ReportFiles {
  public:
   // Creates the bulletin, then the text report (an existing file is
   // replaced). When the text report fails the empty bulletin stays behind.
-  CreateResult Create(platform::Env& env);
-  // Writes `code` and `line` to the bulletin, then `line` to the text report.
-  void WriteLine(std::string_view code, std::string_view line);
+  FilesOutcome Create(platform::Env& env);
+  // Writes `code` and `line` to the bulletin, then `line` to the text report;
+  // stops at the first file that fails.
+  FilesOutcome WriteLine(std::string_view code, std::string_view line);
   // Closes the text report, then the bulletin.
-  void Close();
+  FilesOutcome Close();
   bool is_open() const { return text_.is_open(); }
 
  private:

@@ -36,7 +36,8 @@ class ConsoleTallyHost : public TallyHost {
 enum class ReportResult {
   kDone,          // the report was written, or the database was empty
   kNoDatabase,    // "Unable to initialize File Database." was shown
-  kCreateFailed,  // "Unable to Create ..." was shown; the program ends at once
+  kCreateFailed,  // "Unable to Create ..." was shown (a report file could not be
+                  // created or written); the program ends at once
 };
 
 // Runs the report; the cursor and `saved_attribute` are put back on every

@@ -37,36 +37,44 @@ bool TallyReport::CountRecord(int16_t area, int32_t size, uint16_t downloads) {
 
 bool TallyReport::WriteAreaLine(bool final) {
   if (current_area_ == -1 && !files_.is_open()) {
-    switch (files_.Create(env_)) {
-      case CreateResult::kCreated:
-        break;
-      case CreateResult::kBulletinFailed:
-        host_.LineOutput("Unable to Create TALLYREP.BBS.");
-        return false;
-      case CreateResult::kTextFailed:
-        host_.LineOutput("Unable to Create TALLYREP.TXT.");
-        return false;
-    }
+    if (!Succeeded(files_.Create(env_))) return false;
     for (const CodedLine& line : HeadLines(settings_.board_name.view())) {
-      EchoLine(line.code, line.text.view());
+      if (!EchoLine(line.code, line.text.view())) return false;
     }
   }
   if (area_.files > 0) {
     platform::Text<30> name;
     if (!host_.LookupAreaName(current_area_, &name)) name = platform::Text<30>();
     CodedLine line = AreaLine(current_area_, name.view(), area_);
-    EchoLine(line.code, line.text.view());
+    if (!EchoLine(line.code, line.text.view())) return false;
   }
   if (final) {
-    for (const CodedLine& line : FootLines(totals_)) EchoLine(line.code, line.text.view());
-    files_.Close();
+    for (const CodedLine& line : FootLines(totals_)) {
+      if (!EchoLine(line.code, line.text.view())) return false;
+    }
+    if (!Succeeded(files_.Close())) return false;
   }
   return true;
 }
 
-void TallyReport::EchoLine(std::string_view code, std::string_view line) {
-  files_.WriteLine(code, line);
+bool TallyReport::EchoLine(std::string_view code, std::string_view line) {
+  if (!Succeeded(files_.WriteLine(code, line))) return false;
   host_.LineOutput(line);
+  return true;
+}
+
+bool TallyReport::Succeeded(FilesOutcome outcome) {
+  switch (outcome) {
+    case FilesOutcome::kOk:
+      return true;
+    case FilesOutcome::kBulletinFailed:
+      host_.LineOutput("Unable to Create TALLYREP.BBS.");
+      return false;
+    case FilesOutcome::kTextFailed:
+      host_.LineOutput("Unable to Create TALLYREP.TXT.");
+      return false;
+  }
+  return false;
 }
 
 TallyOutcome RunTally(common::RecordSource& source, const std::function<bool()>& cancel_requested,

@@ -42,8 +42,9 @@ class TallyReport {
  public:
   TallyReport(platform::Env& env, TallyHost& host, TallySettings settings);
 
-  // Adds one record. False when the report files could not be created; the
-  // message has been shown and the program must end.
+  // Adds one record. False when a report file could not be created or
+  // written; the message ("Unable to Create ...") has been shown and the
+  // program must end.
   bool CountRecord(int16_t area, int32_t size, uint16_t downloads);
   // Creates the files and writes the head on the first call; writes the
   // current area's line when it has files; with `final`, writes the foot and
@@ -56,8 +57,11 @@ class TallyReport {
 
  private:
   // Writes a line to the bulletin (after its code), the text report and the
-  // screen, in this order.
-  void EchoLine(std::string_view code, std::string_view line);
+  // screen, in this order; false (with the message shown) when a file failed.
+  bool EchoLine(std::string_view code, std::string_view line);
+  // True for kOk; otherwise shows the "Unable to Create ..." message of the
+  // file that failed and answers false.
+  bool Succeeded(FilesOutcome outcome);
 
   platform::Env& env_;
   TallyHost& host_;
@@ -73,7 +77,7 @@ class TallyReport {
 enum class TallyOutcome {
   kWritten,       // the report holds everything counted
   kEmpty,         // no entry at all: nothing written, earlier reports kept
-  kCreateFailed,  // a report file could not be created
+  kCreateFailed,  // a report file could not be created or written
 };
 
 // Walks the database and writes the report.

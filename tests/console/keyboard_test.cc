@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include "common/frame.h"
 #include "engine/status.h"
 #include "platform/console.h"
 #include "platform/console_line_mode.h"
+#include "platform/stop_signals.h"
 #include "tests/console/console_fixture.h"
 #include "tests/support/delegating_env.h"
+#include "tests/support/memory_env.h"
 
 namespace {
 
@@ -140,6 +145,29 @@ TEST(TickDelayTest, AcrossMidnightNeitherStopsEarlyNorHangs) {
   common::TickDelay(550);  // 10 ticks
   EXPECT_GE(env.readings(), 11);
   EXPECT_LE(env.readings(), 13);
+}
+
+// A stop request (SIGTERM, SIGHUP, SIGQUIT) reads as Esc at the cancel poll,
+// cuts the lock-retry wait and the pauses short (but not a wait that must go
+// through it), and a run that then ends with 0 ends with 128 + the signal.
+TEST(StopRequestTest, ReadsAsEscCutsTheWaitsShortAndSetsTheExitCode) {
+  EXPECT_EXIT(
+      {
+        ScopedConsole s(25, Display::kColor);
+        testing_support::MemoryEnv env;  // its clock moves only while the code sleeps
+        testing_support::ScopedEnv scoped(&env);
+        platform::RequestStop(SIGHUP);
+        bool esc = common::EscPressed();
+        common::TickDelay(5000);
+        platform::WaitMilliseconds(2000);
+        bool cut_short = env.slept_ms() == 0;
+        common::TickDelay(550, /*through_stop=*/true);
+        bool waited_through = env.slept_ms() >= 550;
+        std::fprintf(stderr, "esc %d, cut short %d, waited through %d\n", esc, cut_short,
+                     waited_through);
+        common::EndRun(0);
+      },
+      testing::ExitedWithCode(128 + SIGHUP), "esc 1, cut short 1, waited through 1");
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "tests/support/station_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -154,6 +157,43 @@ TEST_F(IsamtoolTest, KeyCommandsWalkAnIndexAsACallerDoes) {
   ASSERT_EQ(Run("stat " + Table()), 0) << errors_;
   EXPECT_NE(output_.find("entries 3, root 1"), std::string::npos) << output_;
   EXPECT_NE(output_.find("depth 1"), std::string::npos) << output_;
+}
+
+// Told to stop while a script line sleeps (SIGTERM) or while the script
+// waits for its next line (SIGHUP), `isamtool run` executes no further line
+// and closes the table: it opens again, is sound and holds what was done.
+TEST_F(IsamtoolTest, RunStopsBeforeItsNextLineWithTheTableClosed) {
+  ASSERT_EQ(Run("create " + Table() + " --record-length 24 --key 4"), 0) << errors_;
+  const struct {
+    int signal_number;
+    bool sleeping;
+  } cases[] = {{SIGTERM, true}, {SIGHUP, false}};
+  int records = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal_number));
+    testing_support::StationProcess station(Table(), {});
+    ++records;
+    ASSERT_EQ(station.Do("rec-insert 4142434" + std::to_string(records)),
+              "ok " + std::to_string(records));
+    ASSERT_EQ(station.Do("key-insert 1 " + std::to_string(records) + " 4142434" +
+                         std::to_string(records)),
+              "ok");
+    if (c.sleeping) {
+      station.Send("sleep 60000");
+      station.Signal(c.signal_number);
+      station.Send("rec-insert 45464748");
+    } else {
+      station.Signal(c.signal_number);
+    }
+    EXPECT_EQ(station.Finish(), 128 + c.signal_number);
+
+    ASSERT_EQ(Run("run " + Table(), "key-total 1\nrec-read " + std::to_string(records + 1) + "\n"),
+              0)
+        << errors_;
+    EXPECT_EQ(output_.substr(0, output_.find('\n')), "ok " + std::to_string(records));
+    EXPECT_NE(output_.find("\nerror "), std::string::npos) << "a line after the stop ran";
+    EXPECT_EQ(Run("check " + Table()), 0) << output_;
+  }
 }
 
 TEST_F(IsamtoolTest, CheckReportsADamagedIndex) {

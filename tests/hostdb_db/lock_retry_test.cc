@@ -1,16 +1,22 @@
 #include "common/lock_retry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <set>
 #include <string>
 
 #include "common/file_database.h"
 #include "engine/status.h"
+#include "platform/stop_signals.h"
 #include "tests/console/console_fixture.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/hostdb_db/fatal_capture.h"
 #include "tests/support/delegating_env.h"
 #include "tests/support/memory_env.h"
+#include "tests/support/run_program.h"
 
 namespace common {
 namespace {
@@ -116,6 +122,40 @@ TEST_F(CheckResultTest, OtherOutcomesAreAcceptedOrFatal) {
       EXPECT_EQ(FatalCapture::reports()[0].code, static_cast<int16_t>(c.error));
     }
   }
+}
+
+// A stop request met at a lock conflict: inside a change (the table lock
+// held) the retry waits its whole pause and the change goes on; outside one
+// the run ends there, with 128 + the signal.
+class StopAtAConflictTest : public engine_testing::EngineTest {};
+
+TEST_F(StopAtAConflictTest, EndsTheRunOnlyOutsideAChange) {
+  FileDatabaseSettings settings;
+  settings.file_db_path = dir_.path() + "/";
+  startup_testing::ProgramResult run = startup_testing::RunForked([&](int output) {
+    auto say = [output](const std::string& text) {
+      if (write(output, text.data(), text.size()) < 0) _exit(98);
+    };
+    if (!OpenFileDatabase(settings)) _exit(97);
+    FileDatabase& db = *CurrentFileDatabase();
+    db.Lock();
+    platform::RequestStop(SIGTERM);
+    auto start = std::chrono::steady_clock::now();
+    engine::ResetStatus();
+    engine::Fail(engine::kErrWriteLockTimeout);
+    bool accepted = CheckResult(db, "write");
+    auto waited = std::chrono::steady_clock::now() - start;
+    say(accepted ? "accepted" : "retried");
+    say(waited >= std::chrono::milliseconds(495) ? " after a whole pause\n" : " at once\n");
+    db.Unlock();
+    engine::ResetStatus();
+    engine::Fail(engine::kErrWriteLockTimeout);
+    CheckResult(db, "read");
+    say("went on\n");
+  });
+  EXPECT_EQ(run.output, "retried after a whole pause\n");
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 128 + SIGTERM);
 }
 
 }  // namespace

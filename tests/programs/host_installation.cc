@@ -74,10 +74,13 @@ void HostInstallation::Build(const std::vector<common::FileRecord>& records) {
   }
 }
 
+std::map<std::string, std::string> HostInstallation::Environment() const {
+  return {{"DOSDRIVE_C", dir_.path()}, {"WCHOME", "C:\\WC40"}};
+}
+
 startup_testing::ProgramResult HostInstallation::Run(const std::string& program,
                                                      const std::vector<std::string>& args) const {
-  return startup_testing::RunProgram(program, args, dir_.path(),
-                                     {{"DOSDRIVE_C", dir_.path()}, {"WCHOME", "C:\\WC40"}});
+  return startup_testing::RunProgram(program, args, dir_.path(), Environment());
 }
 
 std::vector<StoredRecord> HostInstallation::ReadRecords() const {

@@ -41,6 +41,8 @@ class HostInstallation {
   // new file database.
   void Build(const std::vector<common::FileRecord>& records);
 
+  // What the programs need to find the installation (drive C: and WCHOME).
+  std::map<std::string, std::string> Environment() const;
   // A program run in line mode in the installation's directory.
   startup_testing::ProgramResult Run(const std::string& program,
                                      const std::vector<std::string>& args = {}) const;

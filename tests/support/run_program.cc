@@ -1,37 +1,173 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 namespace startup_testing {
 
-ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
-                         const std::string& directory,
-                         const std::map<std::string, std::string>& environment) {
-  std::vector<std::string> env_strings;
-  if (environment.find("PATH") == environment.end()) env_strings.push_back("PATH=/usr/bin:/bin");
-  for (const auto& [name, value] : environment) env_strings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> arg_strings{path};
-  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : arg_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+namespace {
 
-  return RunForked([&](int output) {
+// The argument and environment vectors of a program run, built before the
+// fork so that the child only calls async-signal-safe functions.
+class ExecLine {
+ public:
+  ExecLine(const std::string& path, const std::vector<std::string>& args,
+           const std::map<std::string, std::string>& environment) {
+    if (environment.find("PATH") == environment.end()) env_strings_.push_back("PATH=/usr/bin:/bin");
+    for (const auto& [name, value] : environment) env_strings_.push_back(name + "=" + value);
+    for (auto& s : env_strings_) envp_.push_back(s.data());
+    envp_.push_back(nullptr);
+    arg_strings_.push_back(path);
+    arg_strings_.insert(arg_strings_.end(), args.begin(), args.end());
+    for (auto& s : arg_strings_) argv_.push_back(s.data());
+    argv_.push_back(nullptr);
+  }
+
+  // In the child: standard input from /dev/null, standard output to
+  // `output`, then the program in `directory`.
+  [[noreturn]] void Exec(int output, const std::string& directory) {
     int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
     close(output);
     if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(path.c_str(), argv.data(), envp.data());
+    execve(argv_[0], argv_.data(), envp_.data());
     _exit(127);
-  });
+  }
+
+ private:
+  std::vector<std::string> env_strings_;
+  std::vector<std::string> arg_strings_;
+  std::vector<char*> envp_;
+  std::vector<char*> argv_;
+};
+
+ProgramResult ResultOf(int status) {
+  ProgramResult result;
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+    result.exit_code = 128 + result.signal;
+  }
+  return result;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                         const std::string& directory,
+                         const std::map<std::string, std::string>& environment) {
+  ExecLine line(path, args, environment);
+  return RunForked([&](int output) { line.Exec(output, directory); });
+}
+
+RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& args,
+                               const std::string& directory,
+                               const std::map<std::string, std::string>& environment) {
+  ExecLine line(path, args, environment);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return;
+  fcntl(out[0], F_SETPIPE_SZ, 4096);
+  pid_ = fork();
+  if (pid_ == 0) {
+    for (int signal_number : {SIGPIPE, SIGTERM, SIGHUP, SIGQUIT}) signal(signal_number, SIG_DFL);
+    close(out[0]);
+    line.Exec(out[1], directory);
+  }
+  close(out[1]);
+  from_child_ = out[0];
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Finish();
+  }
+  if (from_child_ >= 0) close(from_child_);
+}
+
+bool RunningProgram::ReadSome(int timeout_ms) {
+  if (from_child_ < 0) return false;
+  pollfd fd = {from_child_, POLLIN, 0};
+  int ready = poll(&fd, 1, timeout_ms);
+  if (ready < 0) return errno == EINTR;
+  if (ready == 0) return true;
+  char buffer[4096];
+  ssize_t n = read(from_child_, buffer, sizeof buffer);
+  if (n < 0) return errno == EINTR;
+  if (n == 0) return false;
+  output_.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+bool RunningProgram::WaitForLines(std::size_t lines, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (static_cast<std::size_t>(std::count(output_.begin(), output_.end(), '\n')) < lines) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0 || !ReadSome(static_cast<int>(left))) return false;
+  }
+  return true;
+}
+
+void RunningProgram::WaitForQuiet(int quiet_ms, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    std::size_t before = output_.size();
+    if (!ReadSome(quiet_ms)) return;
+    if (output_.size() == before || std::chrono::steady_clock::now() >= deadline) return;
+  }
+}
+
+void RunningProgram::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
+void RunningProgram::CloseOutput() {
+  if (from_child_ >= 0) close(from_child_);
+  from_child_ = -1;
+}
+
+ProgramResult RunningProgram::Finish(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now())
+        .count();
+  };
+  while (left() > 0 && ReadSome(static_cast<int>(std::min<long long>(left(), 100)))) {
+  }
+  ProgramResult result;
+  if (pid_ <= 0) return result;
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (done < 0 && errno != EINTR) {
+      pid_ = -1;
+      return result;
+    }
+    if (left() <= 0) {
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = -1;
+  result = ResultOf(status);
+  result.output = output_;
+  return result;
 }
 
 ProgramResult RunForked(const std::function<void(int output)>& child_body) {
@@ -50,8 +186,9 @@ ProgramResult RunForked(const std::function<void(int output)>& child_body) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+  std::string output = std::move(result.output);
+  result = ResultOf(status);
+  result.output = std::move(output);
   return result;
 }
 

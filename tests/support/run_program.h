@@ -12,6 +12,7 @@ namespace startup_testing {
 struct ProgramResult {
   int exit_code = -1;  // 128 + signal number when a signal ended it
   std::string output;  // standard output
+  int signal = 0;      // the signal that ended it; 0 when it exited
 };
 
 // Runs `path` with `args` in `directory`. The environment holds only PATH
@@ -20,6 +21,46 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                          const std::string& directory,
                          const std::map<std::string, std::string>& environment = {});
+
+// A program started as RunProgram starts one, watched while it runs: its
+// output is read as it comes, it can be sent signals, and the read end of
+// its output pipe can be closed under it. The pipe holds one page (4 KiB),
+// so the program cannot get far ahead of what the test has read. The
+// program starts with SIGPIPE, SIGTERM, SIGHUP and SIGQUIT at their
+// defaults, whatever the test process does with them.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& path, const std::vector<std::string>& args,
+                 const std::string& directory,
+                 const std::map<std::string, std::string>& environment = {});
+  // Kills (SIGKILL) and reaps a program that is still running.
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Reads until the output holds `lines` complete lines; false when the
+  // output ended or `timeout_ms` passed first.
+  bool WaitForLines(std::size_t lines, int timeout_ms = 60000);
+  // Reads until nothing more has come for `quiet_ms`: the program is
+  // waiting for something (or has ended).
+  void WaitForQuiet(int quiet_ms, int timeout_ms = 60000);
+  const std::string& output() const { return output_; }
+  void Signal(int signal_number);
+  // Closes the read end: from now on the program's writes fail (EPIPE).
+  void CloseOutput();
+  // Reads the rest of the output (unless it was closed) and reaps the
+  // program; one that has not ended after `timeout_ms` is killed (SIGKILL).
+  ProgramResult Finish(int timeout_ms = 120000);
+
+ private:
+  // Reads what arrives within `timeout_ms`; false at the end of the output.
+  bool ReadSome(int timeout_ms);
+
+  int pid_ = -1;
+  int from_child_ = -1;
+  std::string output_;
+};
 
 // Forks; the child runs `child_body` with the write end of a pipe and exits
 // with 99 if the body returns. Answers the child's exit code and all it

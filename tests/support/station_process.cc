@@ -125,6 +125,10 @@ void StationProcess::Kill() {
   Finish();
 }
 
+void StationProcess::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
 namespace {
 
 // Feeds `input` to the child, collects its output until it ends or

@@ -37,6 +37,8 @@ class StationProcess {
   int Finish();
   // Ends the process at once, as a crash would (SIGKILL), and reaps it.
   void Kill();
+  // Sends `signal_number` to the process.
+  void Signal(int signal_number);
 
  private:
   pid_t pid_ = -1;

@@ -3,9 +3,12 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "tallyrep/tally_report.h"
 #include "tests/support/fake_walk.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tallyrep/fake_tally_host.h"
@@ -35,6 +38,33 @@ TEST(ReportOnDiskTest, ReplacesEarlierReportsWhateverTheirCase) {
   // A colour code in front of every line but the first, empty one.
   EXPECT_EQ(text.size() + 4 * 7, dir.ReadFile("TALLYREP.BBS").size());
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+// A full disk, as DOS reports one: a write that takes only part of its
+// bytes and answers success. The run ends as a report that cannot be
+// created does.
+TEST(ReportOnDiskTest, AFullDiskEndsTheRunWithTheFilesMessage) {
+  testing_support::TempDir dir;
+  testing_support::ScopedCurrentDirectory in_dir(dir.path());
+  testing_support::FaultEnv faults;
+  faults.AddFault({.op = testing_support::FaultOp::kWrite,
+                   .name_pattern = "TALLYREP.TXT",
+                   .nth = 3,
+                   .error = platform::kDosOk,
+                   .bytes_before_failure = 5});
+  FakeTallyHost host;
+  host.entry_count = 1;
+  testing_support::FakeWalk walk({testing_support::MakeFileRecord(1, 100, 1)});
+  TallyOutcome outcome = TallyOutcome::kEmpty;
+  {
+    TallyReport report(faults, host, {"Board", 5});
+    outcome = RunTally(walk, walk.Cancel(), report);
+  }
+  EXPECT_EQ(outcome, TallyOutcome::kCreateFailed);
+  EXPECT_EQ(host.lines, (std::vector<std::string>{
+                            "", " Board" + std::string(49, ' ') + "File Collection Summary",
+                            "Unable to Create TALLYREP.TXT."}));
+  EXPECT_EQ(dir.ReadFile("TALLYREP.TXT").size(), 2u + 80u + 5u);
 }
 
 }  // namespace

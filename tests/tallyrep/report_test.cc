@@ -239,15 +239,38 @@ TEST(TallyReportTest, ReportFilesThatCannotBeCreated) {
   }
 }
 
-TEST(TallyReportTest, FailedWritesDoNotStopTheRun) {
-  ReportRun run;
-  run.env.PutFile("TALLYREP.BBS", "");
-  run.env.FailWrites("TALLYREP.BBS", 31);
-  run.Go({MakeFileRecord(1, 100, 1)});
-  EXPECT_EQ(run.outcome, TallyOutcome::kWritten);
-  EXPECT_EQ(run.Bulletin(), "");
-  EXPECT_EQ(run.host.lines.size(), 8u);
-  EXPECT_NE(run.Text().find("TOTAL:"), std::string::npos);
+// A write that fails ends the run as a report file that cannot be created
+// does: the message names the file, what was shown before it stays, and no
+// file is left open.
+TEST(TallyReportTest, AFailedWriteEndsTheRunAsAFailedCreation) {
+  struct {
+    const char* name;
+    void (*arrange)(MemoryEnv&);
+    std::size_t lines_before;  // shown before the message
+    const char* message;
+  } cases[] = {
+      {"the bulletin's first write",
+       [](MemoryEnv& env) { env.FailWrites("TALLYREP.BBS", platform::kDosGeneralFailure); }, 0,
+       "Unable to Create TALLYREP.BBS."},
+      {"the text report's first write",
+       [](MemoryEnv& env) { env.FailWrites("TALLYREP.TXT", platform::kDosAccessDenied); }, 0,
+       "Unable to Create TALLYREP.TXT."},
+      // Each line goes to the bulletin, then to the text report.
+      {"the bulletin's fourth line", [](MemoryEnv& env) { env.FailWritesAfter(6); }, 3,
+       "Unable to Create TALLYREP.BBS."},
+      {"the text report's seventh line", [](MemoryEnv& env) { env.FailWritesAfter(13); }, 6,
+       "Unable to Create TALLYREP.TXT."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportRun run;
+    c.arrange(run.env);
+    run.Go({MakeFileRecord(1, 100, 1), MakeFileRecord(2, 100, 1), MakeFileRecord(3, 100, 1)});
+    EXPECT_EQ(run.outcome, TallyOutcome::kCreateFailed);
+    ASSERT_EQ(run.host.lines.size(), c.lines_before + 1);
+    EXPECT_EQ(run.host.lines.back(), c.message);
+    EXPECT_EQ(run.env.open_handles(), 0);
+  }
 }
 
 TEST(TallyScreenTest, FixedLinesOfTheFrame) {

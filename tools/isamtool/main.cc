@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/stop_signals.h"
 #include "tools/isamtool/commands.h"
 
 namespace {
@@ -110,8 +111,30 @@ Commands:
         "none" when the word is not in the index. A damaged reference list
         ends where the damage starts. Opens FILE for reading only.
 
-Exit codes: 0 success, 1 failure, 2 bad usage.
+Exit codes: 0 success, 1 failure, 2 bad usage. create, repair and run are
+not ended in the middle of a change by SIGTERM, SIGHUP or SIGQUIT: run stops
+before its next line, create and repair when they are done, each with the
+table closed, and the exit code is then 128 + the signal number. A lost
+standard output (a closed pipe) does not stop them; they then end with 1.
 )";
+
+int RunCommand(const std::string& command, const isamtool::Arguments& args) {
+  if (command == "create") return isamtool::RunCreate(args);
+  if (command == "stat") return isamtool::RunStat(args);
+  if (command == "check") return isamtool::RunCheck(args);
+  if (command == "dump") return isamtool::RunDump(args);
+  if (command == "qx") return isamtool::RunQx(args);
+  if (command == "repair") return isamtool::RunRepair(args);
+  if (command == "run") return isamtool::RunScript(args, std::cin, std::cout);
+  std::cerr << "isamtool: unknown command '" << command << "' (see isamtool --help)\n";
+  return 2;
+}
+
+// The commands that a stop signal or a lost output must not cut short in
+// the middle of a change (see the exit codes in the help).
+bool ChangesATable(const std::string& command) {
+  return command == "create" || command == "repair" || command == "run";
+}
 
 }  // namespace
 
@@ -122,13 +145,10 @@ int main(int argc, char** argv) {
   }
   std::string command = argv[1];
   isamtool::Arguments args(argv + 2, argv + argc);
-  if (command == "create") return isamtool::RunCreate(args);
-  if (command == "stat") return isamtool::RunStat(args);
-  if (command == "check") return isamtool::RunCheck(args);
-  if (command == "dump") return isamtool::RunDump(args);
-  if (command == "qx") return isamtool::RunQx(args);
-  if (command == "repair") return isamtool::RunRepair(args);
-  if (command == "run") return isamtool::RunScript(args, std::cin, std::cout);
-  std::cerr << "isamtool: unknown command '" << command << "' (see isamtool --help)\n";
-  return 2;
+  if (!ChangesATable(command)) return RunCommand(command, args);
+  platform::InstallStopHandlers();
+  int code = RunCommand(command, args);
+  std::cout.flush();
+  if (!std::cout) platform::NoteOutputLost();
+  return platform::FinalExitCode(code);
 }

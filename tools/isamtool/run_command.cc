@@ -9,6 +9,7 @@
 #include "engine/key_maintenance.h"
 #include "engine/key_search.h"
 #include "platform/env.h"
+#include "platform/stop_signals.h"
 #include "tools/isamtool/commands.h"
 #include "tools/isamtool/hex.h"
 #include "tools/isamtool/key_text.h"
@@ -187,7 +188,9 @@ class ScriptRunner {
   static bool Sleep(const std::string& text, std::string* result) {
     std::optional<int32_t> milliseconds = ParseInt32(text);
     if (!milliseconds || *milliseconds < 0) return false;
-    platform::CurrentEnv()->SleepMillis(static_cast<uint32_t>(*milliseconds));
+    if (!platform::StopRequested()) {
+      platform::CurrentEnv()->SleepMillis(static_cast<uint32_t>(*milliseconds));
+    }
     *result = "ok";
     return true;
   }
@@ -254,7 +257,9 @@ int RunScript(const Arguments& args, std::istream& in, std::ostream& out) {
   }
   ScriptRunner runner(table);
   std::string line;
-  for (long line_number = 1; std::getline(in, line); ++line_number) {
+  // A stop request ends the script before its next line (also while the
+  // script waits for input or sleeps); the table is closed as at its end.
+  for (long line_number = 1; !platform::StopRequested() && std::getline(in, line); ++line_number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> words = Words(line);
     if (words.empty() || words[0][0] == '#') continue;

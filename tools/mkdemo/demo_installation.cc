@@ -17,6 +17,7 @@
 #include "common/startup.h"
 #include "common/upcase.h"
 #include "engine/engine.h"
+#include "platform/stop_signals.h"
 #include "tools/mkdemo/buffered_env.h"
 #include "tools/mkdemo/demo_content.h"
 
@@ -176,7 +177,9 @@ bool AddFiles(DemoWriter& writer, const DemoOptions& options, const std::vector<
   common::FileDatabase& database = *common::CurrentFileDatabase();
   DemoFileMaker maker(areas, options.seed);
   bool ok = true;
-  for (int i = 0; i < options.files && ok; ++i) {
+  // A stop request ends the build between two records; the database is
+  // closed with what it holds.
+  for (int i = 0; i < options.files && ok && !platform::StopRequested(); ++i) {
     DemoFile file = maker.Next();
     int32_t reference = 0;
     if (!database.Add(&reference, file.record.data())) continue;  // a name met twice

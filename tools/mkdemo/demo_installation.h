@@ -47,7 +47,9 @@ inline constexpr char kBoardName[] = "Silicon Harbour BBS";
 
 // Builds the installation; false with `*error` set when something cannot be
 // written (DIR may then hold a partial installation). The engine must not be
-// started by the caller: this starts and stops it.
+// started by the caller: this starts and stops it. A stop request
+// (stop_signals.h) ends the filling of the database between two records;
+// the rest is built around the records it then holds.
 bool BuildDemoInstallation(platform::Env& env, const DemoOptions& options, DemoSummary* summary,
                            std::string* error);
 

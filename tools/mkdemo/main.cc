@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/stop_signals.h"
 #include "tools/mkdemo/demo_content.h"
 #include "tools/mkdemo/demo_installation.h"
 
@@ -48,6 +49,7 @@ int Usage(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallStopHandlers();
   mkdemo::DemoOptions options;
   bool have_dir = false;
   for (int i = 1; i < argc; ++i) {
@@ -105,5 +107,6 @@ int main(int argc, char** argv) {
               static_cast<long long>(summary.on_disk));
   std::printf("Set this environment for the programs (or source DEMO.ENV in the demo):\n%s",
               summary.env_text.c_str());
-  return 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) platform::NoteOutputLost();
+  return platform::FinalExitCode(0);
 }
