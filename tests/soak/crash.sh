@@ -128,7 +128,11 @@ campaign() {
   new_round "$mode" || return 1
   local mode_end=$(($(date +%s) + budget / 2))
   while [ $kills -lt "$kills_per_mode" ] && [ "$(date +%s)" -lt "$mode_end" ]; do
-    if [ $i -eq "$round_kills" ]; then new_round "$mode" || return 1; fi
+    if [ $i -eq "$round_kills" ]; then
+      echo "crash ($mode mode): $kills kills so far, $stops_signal programs stopped by a signal," \
+        "$stops_pipe into a closed pipe; round $((rounds + 1)) on a fresh installation"
+      new_round "$mode" || return 1
+    fi
     local prefix
     prefix=C$(base36 $i)
     i=$((i + 1))
