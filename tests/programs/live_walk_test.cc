@@ -3,13 +3,10 @@
 // is visited exactly once, whatever the other station does between two
 // steps, and the programs' reports match a quiet walk.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -51,101 +48,60 @@ void CloseShared() {
   engine::EngineStop();
 }
 
-// The other station: a child process with the file database open as
-// station 2, making one change per command line and answering "ok" once it
+// The other station: a process of its own with the file database open as
+// station 2, making one change per script line and answering "ok" once it
 // is made (the write lock released).
 //   lock               takes and releases the write lock, changing nothing
 //   key-in / key-out   adds / removes a key-1 entry that no record has
 //   add AREA NAME      adds a file record
 //   delete AREA NAME   deletes the file record
-class OtherStation {
- public:
-  OtherStation(const std::string& directory, bool save) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(in[1]);
-      close(out[0]);
-      Serve(directory, save, in[0], out[1]);
-      _exit(0);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~OtherStation() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0) {
-      int status = 0;
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
-
-  std::string Do(const std::string& line) {
-    std::string text = line + "\n";
-    if (write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "";
-    std::string reply;
-    char c;
-    while (read(from_, &c, 1) == 1 && c != '\n') reply += c;
-    return reply;
-  }
-
- private:
-  static void Serve(const std::string& directory, bool save, int in, int out) {
-    OpenShared(directory, 2, save);
-    common::FileDatabase* db = common::CurrentFileDatabase();
-    FILE* commands = fdopen(in, "r");
-    char buffer[256];
-    const common::KeyText stray("\xFF\xFF STRAY ENTRY");
-    while (db != nullptr && std::fgets(buffer, sizeof buffer, commands) != nullptr) {
-      std::istringstream words(buffer);
-      std::string command, name;
-      int area = 0;
-      words >> command >> area >> name;
-      bool ok = true;
-      if (command == "lock") {
-        db->Lock();
-        db->Unlock();
-      } else if (command == "key-in" || command == "key-out") {
-        db->Lock();
-        if (command == "key-in") {
-          db->AddEntry(1, 1, stray);
-        } else {
-          db->DeleteEntry(1, 1, stray);
-        }
-        ok = engine::EngineOk();
-        db->Unlock();
-      } else if (command == "add") {
-        int32_t reference = 0;
-        common::FileRecord record = MakeRecord(name, static_cast<int16_t>(area), 1000);
-        ok = db->Add(&reference, record.data());
-      } else if (command == "delete") {
-        common::FileRecord record = MakeRecord(name, static_cast<int16_t>(area), 0);
-        int32_t reference = 0;
-        db->Lock();
-        ok = db->FindEntry(1, &reference, db->BuildKey(record.data(), 1));
-        if (ok) {
-          db->ReadRecord(reference, record.data());
-          db->Delete(reference, record.data());
-          ok = engine::EngineOk();
-        }
-        db->Unlock();
+void ServeChanges(const std::string& directory, bool save, int in, int out) {
+  OpenShared(directory, 2, save);
+  common::FileDatabase* db = common::CurrentFileDatabase();
+  FILE* commands = fdopen(in, "r");
+  char buffer[256];
+  const common::KeyText stray("\xFF\xFF STRAY ENTRY");
+  while (db != nullptr && std::fgets(buffer, sizeof buffer, commands) != nullptr) {
+    std::istringstream words(buffer);
+    std::string command, name;
+    int area = 0;
+    words >> command >> area >> name;
+    bool ok = true;
+    if (command == "lock") {
+      db->Lock();
+      db->Unlock();
+    } else if (command == "key-in" || command == "key-out") {
+      db->Lock();
+      if (command == "key-in") {
+        db->AddEntry(1, 1, stray);
       } else {
-        ok = false;
+        db->DeleteEntry(1, 1, stray);
       }
-      std::string reply = ok ? "ok\n" : "failed\n";
-      if (write(out, reply.data(), reply.size()) < 0) break;
+      ok = engine::EngineOk();
+      db->Unlock();
+    } else if (command == "add") {
+      int32_t reference = 0;
+      common::FileRecord record = MakeRecord(name, static_cast<int16_t>(area), 1000);
+      ok = db->Add(&reference, record.data());
+    } else if (command == "delete") {
+      common::FileRecord record = MakeRecord(name, static_cast<int16_t>(area), 0);
+      int32_t reference = 0;
+      db->Lock();
+      ok = db->FindEntry(1, &reference, db->BuildKey(record.data(), 1));
+      if (ok) {
+        db->ReadRecord(reference, record.data());
+        db->Delete(reference, record.data());
+        ok = engine::EngineOk();
+      }
+      db->Unlock();
+    } else {
+      ok = false;
     }
-    CloseShared();
+    std::string reply = ok ? "ok\n" : "failed\n";
+    if (write(out, reply.data(), reply.size()) < 0) break;
   }
-
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-};
+  CloseShared();
+}
 
 // 2 areas of 60 records each; names sort within an area by their number.
 std::vector<common::FileRecord> Records() {
@@ -193,7 +149,8 @@ TEST_P(LiveWalkTest, EveryRecordPresentThroughoutIsVisitedOnce) {
   for (const std::string& label : c.not_visited) expected.erase(label);
   for (const std::string& label : c.also_visited) expected[label] = 1;
 
-  OtherStation other(host.dir().path(), c.save);
+  testing_support::StationProcess other(
+      [&](int in, int out) { ServeChanges(host.dir().path(), c.save, in, out); });
   OpenShared(host.dir().path(), 1, c.save);
   ASSERT_NE(common::CurrentFileDatabase(), nullptr);
   common::FileDatabaseWalk walk;

@@ -1,20 +1,16 @@
 // The programs on a shared installation (network type 2) while another
 // station holds the table's write lock and then releases it: they wait with
 // the lock-retry counter showing, then finish, and nothing is lost.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/station_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -22,54 +18,8 @@ namespace {
 
 using console_testing::TmuxSession;
 
-// Another station: `isamtool run` in network mode 2 as station 9, fed its
-// commands through a pipe.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& table) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      close(in[0]);
-      close(in[1]);
-      close(out[0]);
-      close(out[1]);
-      execl(WC_ISAMTOOL_PATH, WC_ISAMTOOL_PATH, "run", table.c_str(), "--network-mode", "2",
-            "--station", "9", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~LockHolder() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0) {
-      int status = 0;
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
-
-  // Sends one command and answers its reply line.
-  std::string Command(const std::string& line) {
-    std::string text = line + "\n";
-    if (write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "";
-    std::string reply;
-    char c;
-    while (read(from_, &c, 1) == 1 && c != '\n') reply += c;
-    return reply;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-};
+// Another station: `isamtool run` in network mode 2 as station 9.
+const std::vector<std::string> kLockHolder = {"--network-mode", "2", "--station", "9"};
 
 class SharedDatabaseTest : public testing::Test {
  protected:
@@ -98,8 +48,8 @@ TEST_F(SharedDatabaseTest, ProgramsWaitForAHeldWriteLockInLineMode) {
     env[std::string("DOSDRIVE_") + drive] = dir_.Join(std::string("demo/") + drive);
   }
   for (const std::string& program : {std::string(WC_TALLYREP_PATH), std::string(WC_RESTAMP_PATH)}) {
-    LockHolder holder(Table());
-    ASSERT_EQ(holder.Command("lock-write"), "ok");
+    testing_support::StationProcess holder(Table(), kLockHolder);
+    ASSERT_EQ(holder.Do("lock-write"), "ok");
     std::atomic<bool> done{false};
     startup_testing::ProgramResult run;
     std::vector<std::string> args;
@@ -108,9 +58,9 @@ TEST_F(SharedDatabaseTest, ProgramsWaitForAHeldWriteLockInLineMode) {
       run = startup_testing::RunProgram(program, args, dir_.Join("demo"), env);
       done = true;
     });
-    ASSERT_EQ(holder.Command("sleep 1500"), "ok");
+    ASSERT_EQ(holder.Do("sleep 1500"), "ok");
     EXPECT_FALSE(done) << program << " did not wait for the write lock";
-    ASSERT_EQ(holder.Command("unlock"), "ok");
+    ASSERT_EQ(holder.Do("unlock"), "ok");
     runner.join();
     EXPECT_EQ(run.exit_code, 0) << run.output;
     if (program == WC_TALLYREP_PATH) {
@@ -133,13 +83,13 @@ TEST_F(SharedDatabaseTest, RetryCounterShowsWhileTheLockIsHeldAndEverythingFinis
   for (const std::string& program :
        {std::string(WC_TALLYREP_PATH), std::string(WC_RESTAMP_PATH) + " @RESTAMP.LST"}) {
     tmux.Type("clear");
-    LockHolder holder(Table());
-    ASSERT_EQ(holder.Command("lock-write"), "ok");
+    testing_support::StationProcess holder(Table(), kLockHolder);
+    ASSERT_EQ(holder.Do("lock-write"), "ok");
     tmux.Type(program + "; echo EXIT=$?");
     // The counter counts up at the status place while the lock is held.
     EXPECT_TRUE(tmux.WaitFor("Lock retry #1", std::chrono::seconds(20))) << program;
     EXPECT_EQ(tmux.Screen().back().find("EXIT="), std::string::npos);
-    ASSERT_EQ(holder.Command("unlock"), "ok");
+    ASSERT_EQ(holder.Do("unlock"), "ok");
     EXPECT_TRUE(tmux.WaitFor("EXIT=0", std::chrono::seconds(30))) << program;
   }
   std::vector<std::string> screen = tmux.ScreenWithHistory();

@@ -68,6 +68,28 @@ StationProcess::StationProcess(const std::string& table,
   pid_ = Spawn(all, &to_child_, &from_child_);
 }
 
+StationProcess::StationProcess(const std::function<void(int in, int out)>& serve) {
+  int in_pipe[2];
+  int out_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0) return;
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    return;
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    serve(in_pipe[0], out_pipe[1]);
+    _exit(0);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  to_child_ = in_pipe[1];
+  from_child_ = out_pipe[0];
+}
+
 StationProcess::~StationProcess() {
   if (pid_ > 0) Finish();
 }

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ class StationProcess {
  public:
   // Starts `isamtool run TABLE ARGUMENTS...`.
   StationProcess(const std::string& table, const std::vector<std::string>& arguments);
+  // Forks a station that runs `serve` on the ends of its two pipes (script
+  // lines come on `in`, answers go to `out`) and then exits. The fork must
+  // come before this process opens any table, so that the station shares
+  // none of its open files and locks.
+  explicit StationProcess(const std::function<void(int in, int out)>& serve);
   ~StationProcess();
   StationProcess(const StationProcess&) = delete;
   StationProcess& operator=(const StationProcess&) = delete;
