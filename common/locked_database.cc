@@ -7,6 +7,7 @@
 #include "common/fatal_error.h"
 #include "common/lock_retry.h"
 #include "common/var_record.h"
+#include "engine/change_unit.h"
 #include "engine/key_maintenance.h"
 #include "engine/key_search.h"
 #include "engine/status.h"
@@ -154,7 +155,9 @@ void LockedDatabase::Update(int32_t reference, const uint8_t* old_record,
                             const uint8_t* new_record) {
   Lock();
   // Each key is built once from each record; the keys that differ are
-  // removed before and added after the record itself is rewritten.
+  // removed and added, then the record itself is rewritten. The rewrite
+  // comes last: its first section changes in place, which no save journal
+  // can undo, so it is the step that makes the change whole.
   const int keys = std::min(key_count(), engine::kMaxIndexes);
   std::array<KeyText, engine::kMaxIndexes + 1> old_keys;
   std::array<KeyText, engine::kMaxIndexes + 1> new_keys;
@@ -170,11 +173,6 @@ void LockedDatabase::Update(int32_t reference, const uint8_t* old_record,
       return;
     }
   }
-  UpdateRecordData(reference, new_record);
-  if (!engine::EngineOk()) {
-    Fatal("Unable to delete record!");
-    return;
-  }
   for (int n = 1; n <= keys; ++n) {
     if (new_keys[n].empty() || new_keys[n] == old_keys[n]) continue;
     AddEntry(n, reference, new_keys[n]);
@@ -182,6 +180,11 @@ void LockedDatabase::Update(int32_t reference, const uint8_t* old_record,
       Fatal("Unable to add key to index!");
       return;
     }
+  }
+  UpdateRecordData(reference, new_record);
+  if (!engine::EngineOk()) {
+    Fatal("Unable to delete record!");
+    return;
   }
   Unlock();
 }
@@ -211,11 +214,16 @@ void LockedDatabase::Fatal(std::string_view message) {
 
 void LockedDatabase::Warn(std::string_view /*message*/) {}
 
+// What is done between the outermost Lock and Unlock is one change unit of
+// the engine: in save mode a station that dies in the middle leaves a
+// journal that undoes all of it.
 void LockedDatabase::Lock() {
   if (lock_depth_ == 0) {
     do {
       engine::TableWriteLock(table_);
     } while (!CheckResult(*this, "lock"));
+    // Only a lock taken starts a unit (a test's fatal report returns).
+    if (engine::EngineOk()) engine::TableBeginChange(table_);
   }
   ++lock_depth_;
 }
@@ -223,6 +231,9 @@ void LockedDatabase::Lock() {
 void LockedDatabase::Unlock() {
   if (lock_depth_ == 0) return;  // an unmatched Unlock releases nothing
   if (--lock_depth_ == 0) {
+    do {
+      engine::TableEndChange(table_);
+    } while (!CheckResult(*this, "unlock"));
     do {
       engine::TableUnlock(table_);
     } while (!CheckResult(*this, "unlock"));

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/lock_retry.h"
+#include "engine/change_unit.h"
 #include "engine/file_services.h"
 #include "engine/records.h"
 #include "engine/table_locks.h"
@@ -256,6 +257,26 @@ bool ReadChain(engine::IsamTable* table, int32_t l, int32_t reference, uint8_t* 
   return true;
 }
 
+// Does the stored record at `reference` hold `length` bytes whose part
+// after the first section equals that of `bytes`? Read before anything is
+// written; a read failure fails with its status.
+bool TailUnchanged(engine::IsamTable* table, int32_t l, int32_t reference, const uint8_t* bytes,
+                   uint16_t length, bool* same) {
+  *same = false;
+  // One byte more than the new record: a longer stored record differs.
+  const uint32_t capacity = std::min<uint32_t>(length + 1u, 0xFFFFu);
+  std::unique_ptr<uint8_t[]> stored(new (std::nothrow) uint8_t[capacity]);
+  if (!stored) return true;  // rewritten whole, as without the comparison
+  uint16_t copied = 0;
+  if (!ReadChain(table, l, reference, stored.get(), static_cast<uint16_t>(capacity), &copied)) {
+    return false;
+  }
+  const std::size_t first = static_cast<std::size_t>(l - 6);
+  *same = copied == length && capacity > length &&
+          std::memcmp(stored.get() + first, bytes + first, length - first) == 0;
+  return true;
+}
+
 }  // namespace
 
 int32_t SectionsForLength(int32_t section_length, int32_t length) {
@@ -289,11 +310,30 @@ void UpdateVarRecord(engine::IsamTable* table, int32_t reference, const uint8_t*
   ChainWalk old_chain;
   if (!ReadNextNumber(table, l, reference, &old_tail)) return;
   if (old_tail != 0 && !CheckChain(table, l, old_tail, &old_chain)) return;
-  // Storing the new tail takes free or new sections only, so the old tail's
-  // sections are as the check found them.
-  if (!PrepareRecord(table, l, bytes, length)) return;
-  if (old_tail != 0 && !RemoveChain(table, l, old_chain)) return;
+  const int32_t first_capacity = l - 6;
+  bool same_tail = false;
+  if (old_tail != 0 && length > first_capacity &&
+      !TailUnchanged(table, l, reference, bytes, length, &same_tail)) {
+    return;
+  }
+  if (same_tail) {
+    // Only the first section changes (a refresh of size, date and time):
+    // the tail stays where it is.
+    FillSection(g_section.get(), l, false, bytes, first_capacity, old_tail);
+  } else if (!PrepareRecord(table, l, bytes, length)) {
+    // Storing the new tail takes free or new sections only, so the old
+    // tail's sections are as the check found them.
+    return;
+  }
+  // No journal undoes the first section's rewrite in place: what came
+  // before it (the new tail, the keys of a change unit) is made durable
+  // first, so that the rewrite is the step from before to after. The old
+  // tail is released only once nothing refers to it any more.
+  engine::TableCommitChange(table);
+  if (!engine::EngineOk()) return;
   engine::RecordWrite(table, reference, g_section.get(), false);
+  if (!engine::EngineOk()) return;
+  if (old_tail != 0 && !same_tail) RemoveChain(table, l, old_chain);
 }
 
 void DeleteVarRecord(engine::IsamTable* table, int32_t reference) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/buffer_pool_hooks.h"
+#include "engine/change_unit.h"
 #include "engine/data_alloc.h"
 #include "engine/dialog_file.h"
 #include "engine/engine_start.h"

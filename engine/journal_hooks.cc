@@ -20,20 +20,6 @@ using platform::LoadU16;
 using platform::StoreI32;
 using platform::StoreU16;
 
-// Pages journalled by the change under way (index, page), so that each is
-// journalled once: a second image would hold the change's own work.
-struct JournalledPages {
-  static constexpr int kCapacity = 96;
-  std::array<int32_t, kCapacity> pages{};
-  std::array<int16_t, kCapacity> indexes{};
-  int count = 0;
-};
-
-JournalledPages& Journalled() {
-  static JournalledPages* pages = new JournalledPages;
-  return *pages;
-}
-
 bool FlushesLocally(const IsamTable& table) {
   return table.net == nullptr || Engine().network_mode == 0;
 }
@@ -168,9 +154,92 @@ void EncodeHeaderEntry(const IsamTable& table, int section, const HeaderState& b
   StoreI32(entry + 4 + kHeaderImageBytes, link_repair);
 }
 
+bool BookHolds(const JournalBook& book, int index, int32_t page) {
+  for (int i = 0; i < book.count; ++i) {
+    if (book.pages[static_cast<std::size_t>(i)] == page &&
+        book.indexes[static_cast<std::size_t>(i)] == index) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool BookAdd(JournalBook& book, int index, int32_t page) {
+  if (book.count == JournalBook::kCapacity) return Fail(kErrJournalReplay);
+  book.pages[static_cast<std::size_t>(book.count)] = page;
+  book.indexes[static_cast<std::size_t>(book.count)] = static_cast<int16_t>(index);
+  book.count += 1;
+  return true;
+}
+
 }  // namespace
 
-void BeginJournalledChange() { Journalled().count = 0; }
+void ResetJournalBook(IsamTable& table) {
+  JournalBook& book = table.journal;
+  book.count = 0;
+  book.header_journalled.fill(false);
+  book.records_added = false;
+  book.records_removed = false;
+}
+
+bool BeginJournalledChange(IsamTable& table) {
+  if (!table.unit.open) {
+    ResetJournalBook(table);
+    return true;
+  }
+  // A unit that could not take one more operation's pages ends here: what
+  // it did so far is kept, and the rest goes into a new journal.
+  if (table.journal.count > kUnitPageReserveLimit) {
+    return CommitJournal(table, kErrRolledBackChange);
+  }
+  return true;
+}
+
+bool HeaderJournalled(const IsamTable& table, int section) {
+  return table.journal.header_journalled[static_cast<std::size_t>(section)];
+}
+
+const HeaderState& JournalledHeader(const IsamTable& table, int section) {
+  return table.journal.start[static_cast<std::size_t>(section)];
+}
+
+void NoteHeaderJournalled(IsamTable& table, int section, const HeaderState& image) {
+  table.journal.header_journalled[static_cast<std::size_t>(section)] = true;
+  table.journal.start[static_cast<std::size_t>(section)] = image;
+}
+
+bool JournalHeaderOnce(IsamTable& table, int section, const HeaderState& before,
+                       int32_t link_repair) {
+  if (HeaderJournalled(table, section)) return true;
+  if (!JournalHeaderEntry(table, section, before, link_repair)) return false;
+  NoteHeaderJournalled(table, section, before);
+  return true;
+}
+
+bool JournalSlotTaken(IsamTable& table, int section, const HeaderState& before_change,
+                      const HeaderState& before_allocation, int32_t slot) {
+  const HeaderState& state = table.states[static_cast<std::size_t>(section)];
+  const bool reused = state.reused_free_slot;
+  // A page journalled since the cut gets its image back from the journal;
+  // its link must not be written over it.
+  const bool repair = reused && !(section != 0 && BookHolds(table.journal, section, slot));
+  const int32_t link = state.free_head;
+  bool ok = true;
+  if (!HeaderJournalled(table, section)) {
+    const bool first_taken = repair && before_change.free_head == slot;
+    ok = JournalHeaderOnce(table, section, before_change, first_taken ? link : kNoLinkRepair);
+    if (ok && repair && !first_taken) {
+      ok = JournalLinkRepairEntries(table, section, before_allocation, link, before_change);
+    }
+  } else if (repair) {
+    ok = JournalLinkRepairEntries(table, section, before_allocation, link,
+                                  JournalledHeader(table, section));
+  }
+  if (ok && section != 0 && !BookHolds(table.journal, section, slot)) {
+    ok = BookAdd(table.journal, section, slot);
+  }
+  return ok;
+}
 
 bool JournalHeaderEntry(IsamTable& table, int section, const HeaderState& before,
                         int32_t link_repair) {
@@ -192,19 +261,14 @@ bool JournalLinkRepairEntries(IsamTable& table, int section, const HeaderState& 
 bool JournalPageEntry(IsamTable& table, int index, int32_t page, const WidePage& buffer,
                       bool* written) {
   *written = false;
-  JournalledPages& journalled = Journalled();
-  for (int i = 0; i < journalled.count; ++i) {
-    if (journalled.pages[static_cast<std::size_t>(i)] == page &&
-        journalled.indexes[static_cast<std::size_t>(i)] == index) {
-      return true;
-    }
-  }
+  JournalBook& book = table.journal;
+  if (BookHolds(book, index, page)) return true;
   const int n = buffer.count();
   const int k = table.states[index].key_length;
   // Only a page that holds entries has an image; a change never touches more
   // pages than the list holds.
   if (n < 1 || n > kPageMaxItems) return Fail(kErrDamagedPage);
-  if (journalled.count == JournalledPages::kCapacity) return Fail(kErrJournalReplay);
+  if (book.count == JournalBook::kCapacity) return Fail(kErrJournalReplay);
   WidePage image = buffer;
   PackPage(image, k);
   StoreU16(image.bytes.data() + 2, static_cast<uint16_t>(index));
@@ -212,9 +276,7 @@ bool JournalPageEntry(IsamTable& table, int index, int32_t page, const WidePage&
   StoreI32(image.bytes.data() + used, page);
   StoreI32(image.bytes.data() + used + 4, buffer.child(0));
   if (!Append(table, image.bytes.data(), used + 8)) return false;
-  journalled.pages[static_cast<std::size_t>(journalled.count)] = page;
-  journalled.indexes[static_cast<std::size_t>(journalled.count)] = static_cast<int16_t>(index);
-  journalled.count += 1;
+  BookAdd(book, index, page);
   *written = true;
   return true;
 }
@@ -225,7 +287,7 @@ bool FlushDialogFileForJournal(IsamTable& table) {
 }
 
 bool TruncateJournal(IsamTable& table) {
-  BeginJournalledChange();
+  ResetJournalBook(table);
   if (!table.dialog_file.is_open()) return true;
   if (!TruncateFile(table.dialog_file, 1)) return false;
   if (FlushesLocally(table)) {
@@ -244,7 +306,7 @@ bool JournalIsEmpty(IsamTable& table) {
 
 bool ReplayJournal(IsamTable& table) {
   if (table.read_only) return Fail(kErrReplayReadOnly);
-  BeginJournalledChange();
+  ResetJournalBook(table);
   DropTablePages(table);
   for (int i = 1; i <= table.key_count; ++i) table.states[i].path_valid = false;
   const uint8_t zero = 0;
@@ -278,31 +340,56 @@ bool TrimIndexRows(IsamTable& table) {
   return true;
 }
 
-void RollBackChange(IsamTable& table, int section, uint16_t rolled_back_error) {
+void RollBackChange(IsamTable& table, uint16_t rolled_back_error) {
   const uint16_t error = EngineError();
   ResetStatus();
   if (!ReplayJournal(table)) {
     if (EngineOk()) Fail(error);
     return;
   }
-  // The header on disk is the one from before the change now.
-  bool ok = true;
-  if (section == 0) {
-    DataHeaderImage header;
-    ok = ReadDataHeader(table.data_file, &header);
-    if (ok) {
-      HeaderState& state = table.states[0];
-      state.free_head = header.free_head;
-      state.free_count = header.free_count;
-      state.highest = header.highest;
-      state.header_dirty = false;
-    }
-  } else {
-    ok = ReadKeyHeader(table, section);
-    if (ok) table.states[section].header_dirty = false;
+  // The headers on disk are the ones from before the change now (a unit
+  // may have changed several).
+  DataHeaderImage header;
+  bool ok = ReadDataHeader(table.data_file, &header);
+  if (ok) {
+    HeaderState& state = table.states[0];
+    state.free_head = header.free_head;
+    state.free_count = header.free_count;
+    state.highest = header.highest;
+    state.header_dirty = false;
+  }
+  for (int i = 1; ok && i <= table.key_count; ++i) {
+    ok = ReadKeyHeader(table, i);
+    if (ok) table.states[i].header_dirty = false;
   }
   if (ok) ok = TrimIndexRows(table);
   if (ok) Fail(rolled_back_error);
+}
+
+bool CommitJournal(IsamTable& table, uint16_t rolled_back_error) {
+  JournalBook& book = table.journal;
+  if (JournalIsEmpty(table)) {
+    ResetJournalBook(table);
+    return true;
+  }
+  bool index_written = book.count > 0;
+  for (int i = 1; i <= table.key_count; ++i)
+    index_written = index_written || HeaderJournalled(table, i);
+  const bool data_written =
+      book.records_added || book.records_removed || table.states[0].header_dirty;
+  const bool local = FlushesLocally(table);
+  bool ok = FlushDialogFileForJournal(table);
+  if (ok) ok = WriteBackWithHeaders(table, false);
+  if (ok && table.states[0].header_dirty) ok = WriteDataHeader(table);
+  if (ok && local && index_written && table.key_count > 0) ok = FlushFile(table.index_file, false);
+  if (ok && local && data_written) ok = FlushFile(table.data_file, false);
+  if (ok) {
+    if (TruncateJournal(table)) return true;
+    // Only the commit of the cut journal failed: what it held stands.
+    if (JournalIsEmpty(table)) return false;
+  }
+  RollBackChange(table, rolled_back_error);
+  return false;
 }
 
 }  // namespace engine

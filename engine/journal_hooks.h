@@ -37,6 +37,17 @@
 // change again, so that a replay restores the whole chain and ends with the
 // state before the change.
 //
+// Change units: the host layer makes one change of the file database (a
+// record with its keys) with several engine operations under one write
+// lock. Between TableBeginChange and TableEndChange the journal is not cut
+// after each operation: it collects the before-images of every header and
+// page the unit touches, each once, and is cut when the unit ends, so that
+// a replay undoes the whole unit. Pages and headers reach their files at
+// the end of the unit (or when the page cache needs a buffer, after the
+// dialog file was committed). Record bytes are not journalled: a unit only
+// writes record slots that were free or new when its journal began, and a
+// unit that would reuse a slot it freed cuts its journal first.
+//
 // Write-ahead: a journalled page does not reach the index file before the
 // dialog file has been committed (on a table without sharing or in network
 // mode 0; over a network the engine does not commit).
@@ -45,6 +56,7 @@
 #include <cstdint>
 
 #include "engine/index_page.h"
+#include "engine/status.h"
 #include "engine/table.h"
 
 namespace engine {
@@ -55,8 +67,46 @@ inline constexpr uint16_t kJournalEndTag = 2000;
 inline constexpr int kHeaderImageBytes = 26;
 inline constexpr int kHeaderEntryBytes = 34;
 
-// Starts the journal bookkeeping of one change: no page journalled yet.
-void BeginJournalledChange();
+// Journal bookkeeping before each operation. Outside a change unit the
+// book starts empty; inside one it goes on, and a unit whose book is nearly
+// full commits what it did so far and starts a new journal (false when
+// that commit failed and was undone).
+bool BeginJournalledChange(IsamTable& table);
+// Forgets what the journal held (after it was cut or replayed).
+void ResetJournalBook(IsamTable& table);
+
+// Book pages in use above which a unit commits before its next operation:
+// one operation journals at most two pages per level of a tree of eight
+// levels and takes one new page per level.
+inline constexpr int kUnitPageReserveLimit = JournalBook::kCapacity - 32;
+
+// The error of a change unit that failed and was undone.
+inline constexpr uint16_t kErrRolledBackChange = kErrRolledBackKeyInsert;
+
+// Is the header image of `section` in the journal (since the last cut),
+// and the image that was journalled.
+bool HeaderJournalled(const IsamTable& table, int section);
+const HeaderState& JournalledHeader(const IsamTable& table, int section);
+// Journals `before` as the header image of `section` unless one is in the
+// journal already.
+bool JournalHeaderOnce(IsamTable& table, int section, const HeaderState& before,
+                       int32_t link_repair);
+// Notes that the journal holds `image` for `section` (written by the
+// caller as the last image of a pair).
+void NoteHeaderJournalled(IsamTable& table, int section, const HeaderState& image);
+// After a slot `slot` of `section` was allocated: the header image from
+// before the change when it is not in the journal yet, and the link repair
+// when the slot came from the free chain (not for a page whose own image is
+// in the journal). `before_allocation` is the header state just before the
+// allocation. A page taken goes into the book, so that it gets no image.
+bool JournalSlotTaken(IsamTable& table, int section, const HeaderState& before_change,
+                      const HeaderState& before_allocation, int32_t slot);
+
+// Makes everything the journal undoes durable and cuts it: the dialog file
+// committed, dirty pages, key headers and the data header written, index
+// and data files committed, the journal cut. A failure replays the journal
+// and reports `rolled_back_error` (the replay's own error when it fails).
+bool CommitJournal(IsamTable& table, uint16_t rolled_back_error);
 
 // Appends a header image of `section` taken before a change.
 bool JournalHeaderEntry(IsamTable& table, int section, const HeaderState& before,
@@ -99,9 +149,9 @@ bool ReplayJournal(IsamTable& table);
 bool TrimIndexRows(IsamTable& table);
 
 // The end of a failed change in save mode: replays the journal, takes the
-// header of `section` from the file again (in memory it may hold the failed
-// change's counters) and reports `rolled_back_error` (10001..10004). When
-// the replay fails its error stands.
-void RollBackChange(IsamTable& table, int section, uint16_t rolled_back_error);
+// headers from the file again (in memory they may hold the failed change's
+// counters) and reports `rolled_back_error` (10001..10004). When the replay
+// fails its error stands.
+void RollBackChange(IsamTable& table, uint16_t rolled_back_error);
 
 }  // namespace engine

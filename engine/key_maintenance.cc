@@ -36,35 +36,21 @@ struct Change {
   bool pending = false;    // insert: an item still goes one level up
   WideItem item;           // the pending item
   bool underflow = false;  // remove: the page just changed holds 30 items or fewer
-  bool header_journalled = false;
-  HeaderState initial;  // the key header before the change
+  HeaderState initial;     // the key header before the change
 };
 
 WidePage* Load(Change& op, int32_t page) { return LoadPage(op.table, op.index, page); }
 
-// Save mode: the key header's before-image goes to the journal once per
-// operation. `link_repair` is the free head after a page was taken from the
-// free chain, else kNoLinkRepair.
-bool JournalHeaderOnce(Change& op, const HeaderState& before, int32_t link_repair) {
-  if (!op.table.save_mode || op.header_journalled) return true;
-  op.header_journalled = true;
-  return JournalHeaderEntry(op.table, op.index, before, link_repair);
-}
-
-// A new page for a split or a new root; the key header is journalled with
-// its state before the change. A further page taken from the free chain
-// gets a header entry of its own for its link, followed by the state before
-// the change again, so that a replay restores the whole chain.
+// A new page for a split or a new root. In save mode the key header goes
+// into the journal with its state before the change, once; a page taken
+// from the free chain also gets its link repaired by a replay (see
+// JournalSlotTaken), so that a replay restores the whole chain.
 WidePage* AllocatePage(Change& op, int32_t* page) {
   HeaderState before = op.state;
   WidePage* p = NewPage(op.table, op.index, page);
   if (p == nullptr) return nullptr;
-  const bool reused = op.state.reused_free_slot;
-  int32_t repair = reused ? op.state.free_head : kNoLinkRepair;
-  if (!op.header_journalled) {
-    if (!JournalHeaderOnce(op, op.initial, repair)) return nullptr;
-  } else if (reused && op.table.save_mode) {
-    if (!JournalLinkRepairEntries(op.table, op.index, before, repair, op.initial)) return nullptr;
+  if (op.table.save_mode && !JournalSlotTaken(op.table, op.index, op.initial, before, *page)) {
+    return nullptr;
   }
   return p;
 }
@@ -359,7 +345,10 @@ bool RemoveFrom(Change& op, int32_t page, int depth) {
 bool FinishSaveMode(Change& op, bool ok, uint16_t rolled_back_error) {
   if (!op.table.save_mode) return ok;
   const bool local = op.table.net == nullptr || Engine().network_mode == 0;
-  if (ok && !JournalHeaderOnce(op, op.initial, kNoLinkRepair)) ok = false;
+  if (ok && !JournalHeaderOnce(op.table, op.index, op.initial, kNoLinkRepair)) ok = false;
+  // Inside a change unit everything stays journalled to the end of the
+  // unit; a failure undoes the whole unit.
+  if (ok && op.table.unit.open) return true;
   if (ok && local && !FlushDialogFileForJournal(op.table)) ok = false;
   if (ok && !WriteBackWithHeaders(op.table, false)) ok = false;
   if (ok && local && !FlushFile(op.table.index_file, false)) ok = false;
@@ -367,7 +356,7 @@ bool FinishSaveMode(Change& op, bool ok, uint16_t rolled_back_error) {
     if (TruncateJournal(op.table)) return true;
     if (JournalIsEmpty(op.table)) return false;
   }
-  RollBackChange(op.table, op.index, rolled_back_error);
+  RollBackChange(op.table, rolled_back_error);
   return false;
 }
 
@@ -382,8 +371,8 @@ void KeyInsert(IsamTable* table, int index, int32_t record, const KeyText& key) 
     return;
   }
   if (!MarkInUse(*table)) return;
+  if (table->save_mode && !BeginJournalledChange(*table)) return;
   Change op(*table, index, key, record);
-  if (table->save_mode) BeginJournalledChange();
   state.path_valid = false;
   bool ok = InsertInto(op, state.root, 0, 0, 1);
   if (ok && op.pending) {
@@ -414,10 +403,9 @@ void KeyRemove(IsamTable* table, int index, int32_t record, const KeyText& key) 
   HeaderState& state = table->states[index];
   Change op(*table, index, key, record);
   if (table->save_mode) {
-    BeginJournalledChange();
-    op.header_journalled = true;
-    if (!JournalHeaderEntry(*table, index, state, kNoLinkRepair)) {
-      RollBackChange(*table, index, kErrRolledBackKeyRemove);
+    if (!BeginJournalledChange(*table)) return;
+    if (!JournalHeaderOnce(*table, index, state, kNoLinkRepair)) {
+      RollBackChange(*table, kErrRolledBackKeyRemove);
       return;
     }
   }

@@ -28,18 +28,31 @@ void FinishSaveModeChange(IsamTable& table, bool succeeded, uint16_t rolled_back
   // A journal left behind would undo the change at the next open: when it
   // cannot be emptied the change is undone now and reported. When only the
   // commit of the emptied journal failed, the change stands.
+  // Inside a change unit the journal goes on to the end of the unit; a
+  // failure undoes the whole unit.
   if (succeeded) {
-    if (TruncateJournal(table) || JournalIsEmpty(table)) return;
+    if (table.unit.open || TruncateJournal(table) || JournalIsEmpty(table)) return;
   }
-  RollBackChange(table, 0, rolled_back_error);
+  RollBackChange(table, rolled_back_error);
 }
 
-// Save mode, before record n goes into the free chain: the header as it is.
-// Freeing writes the chain link over the record's first four bytes, which
-// belong to its owner; so that an undone removal gives them back, they are
-// journalled as the link repair of a header image naming record n as free
-// head, followed by the header as it is (in one write). Bytes that read as
-// -2 ("no repair") cannot be carried that way and are not journalled.
+// Save mode, before a record change: the journal bookkeeping, and inside a
+// unit a cut of the journal when the change would reuse a slot the journal
+// freed (`adding`) or free one it added.
+bool BeginRecordChange(IsamTable& table, bool adding, uint16_t rolled_back_error) {
+  const JournalBook& book = table.journal;
+  if (table.unit.open && (adding ? book.records_removed : book.records_added)) {
+    if (!CommitJournal(table, rolled_back_error)) return false;
+  }
+  return BeginJournalledChange(table);
+}
+
+// Save mode, before record n goes into the free chain: the header as it was
+// before the change (inside a unit, as the unit found it). Freeing writes the chain link over the
+// record's first four bytes, which belong to its owner; so that an undone removal gives them back,
+// they are journalled as the link repair of a header image naming record n as free head, followed
+// by the header as it is (in one write). Bytes that read as -2 ("no repair") cannot be carried that
+// way and are not journalled.
 bool JournalRemoval(IsamTable& table, int32_t number) {
   const HeaderState& state = table.states[0];
   uint32_t offset = 0;
@@ -48,10 +61,13 @@ bool JournalRemoval(IsamTable& table, int32_t number) {
     return false;
   }
   const int32_t owner = platform::LoadI32(owner_bytes);
-  if (owner == kNoLinkRepair) return JournalHeaderEntry(table, 0, state, kNoLinkRepair);
+  if (owner == kNoLinkRepair) return JournalHeaderOnce(table, 0, state, kNoLinkRepair);
+  const HeaderState before = HeaderJournalled(table, 0) ? JournalledHeader(table, 0) : state;
   HeaderState naming_record = state;
   naming_record.free_head = number;
-  return JournalLinkRepairEntries(table, 0, naming_record, owner, state);
+  if (!JournalLinkRepairEntries(table, 0, naming_record, owner, before)) return false;
+  NoteHeaderJournalled(table, 0, before);
+  return true;
 }
 
 }  // namespace
@@ -96,7 +112,7 @@ void RecordInsert(IsamTable* table, int32_t* number, const void* buffer) {
   OperationGuard guard(table, kOpRecordChange);
   if (!guard.ok()) return;
   if (!MarkInUse(*table)) return;
-  if (table->save_mode) BeginJournalledChange();
+  if (table->save_mode && !BeginRecordChange(*table, true, kErrRolledBackRecordInsert)) return;
   HeaderState& state = table->states[0];
   const HeaderState before = state;
   const int32_t old_head = state.free_head;
@@ -107,10 +123,14 @@ void RecordInsert(IsamTable* table, int32_t* number, const void* buffer) {
   }
   bool ok = true;
   if (table->save_mode) {
-    int32_t link_repair = state.reused_free_slot ? state.free_head : kNoLinkRepair;
-    ok = JournalHeaderEntry(*table, 0, before, link_repair);
+    ok = JournalSlotTaken(*table, 0, before, before, slot);
     if (!ok && !state.reused_free_slot) state.highest = platform::WrapAdd32(state.highest, -1);
-    if (ok) ok = FlushDialogFileForJournal(*table);
+    // The record goes over the slot's chain link: its repair must be on the
+    // medium first. A new slot holds nothing an undo needs, and inside a
+    // unit the header is written only after the journal was committed.
+    if (ok && (state.reused_free_slot || !table->unit.open)) {
+      ok = FlushDialogFileForJournal(*table);
+    }
   }
   uint32_t offset = 0;
   if (ok) ok = RecordOffset(*table, slot, &offset);
@@ -125,7 +145,9 @@ void RecordInsert(IsamTable* table, int32_t* number, const void* buffer) {
     }
   } else {
     *number = slot;
-    if (table->save_mode) {
+    if (table->save_mode && table->unit.open) {
+      table->journal.records_added = true;
+    } else if (table->save_mode) {
       ok = WriteDataHeader(*table);
       if (ok && FlushesLocally(*table)) ok = FlushFile(table->data_file, false);
     }
@@ -147,11 +169,13 @@ void RecordRemove(IsamTable* table, int32_t number) {
   if (!MarkInUse(*table)) return;
   bool ok = true;
   if (table->save_mode) {
-    BeginJournalledChange();
-    ok = JournalRemoval(*table, number) && FlushDialogFileForJournal(*table);
+    ok = BeginRecordChange(*table, false, kErrRolledBackRecordRemove) &&
+         JournalRemoval(*table, number) && FlushDialogFileForJournal(*table);
   }
   if (ok) ok = FreeSlot(*table, 0, number);
-  if (ok && table->save_mode) {
+  if (ok && table->save_mode && table->unit.open) {
+    table->journal.records_removed = true;
+  } else if (ok && table->save_mode) {
     ok = WriteDataHeader(*table);
     if (ok && FlushesLocally(*table)) ok = FlushFile(table->data_file, false);
   }

@@ -64,6 +64,36 @@ struct HeaderState {
 
 struct NetState;  // sharing state of a table opened shared (locking)
 
+// Save mode: what the journal holds since it was last cut, so that each
+// header and page goes into it once. Outside a change unit the journal is
+// cut after every operation; inside one (TableBeginChange to
+// TableEndChange) it collects the whole unit.
+struct JournalBook {
+  static constexpr int kCapacity = 96;
+  // Pages in the journal or taken from the free chain since the cut (index,
+  // page): a journalled page needs no second image, and a page the unit
+  // took needs none at all (its state before the unit is "free").
+  std::array<int32_t, kCapacity> pages{};
+  std::array<int16_t, kCapacity> indexes{};
+  int count = 0;
+  // Sections whose header image is in the journal, and that image.
+  std::array<bool, kMaxIndexes + 1> header_journalled{};
+  std::array<HeaderState, kMaxIndexes + 1> start{};
+  // Records were added or removed since the cut. A record slot freed and
+  // taken again in one journal would lose its old bytes to an undo, so the
+  // journal is cut before records are added after removals, or removed
+  // after additions.
+  bool records_added = false;
+  bool records_removed = false;
+};
+
+// A change of the host layer made of several engine operations under one
+// write lock.
+struct ChangeUnit {
+  bool open = false;
+  bool changed = false;  // an operation of the unit changed the table
+};
+
 struct IsamTable {
   uint32_t magic = kTableMagic;
   FileBlock data_file;
@@ -77,6 +107,12 @@ struct IsamTable {
   bool in_use_marked = false;
   bool read_only = false;
   bool save_mode = false;
+  // A change unit was left unfinished (the program ended in the middle of
+  // it outside save mode): InUseFlag stays set so that the next open asks
+  // for a repair.
+  bool change_cut_short = false;
+  JournalBook journal;
+  ChangeUnit unit;
   NetState* net = nullptr;  // owned by the table; none when not opened shared
 };
 

@@ -51,13 +51,13 @@ bool WriteDataHeader(IsamTable& table) {
   header.highest = state.highest;
   header.record_length = state.unit_size;
   header.key_count = static_cast<uint8_t>(table.key_count);
-  header.in_use = 0;
+  header.in_use = table.change_cut_short ? 1 : 0;
   uint8_t bytes[kDataHeaderSize];
   EncodeDataHeader(header, bytes);
   if (!WriteAt(table.data_file, 0, bytes, kDataHeaderSize)) return false;
   state.header_dirty = false;
   state.changed_under_lock = true;
-  table.in_use_marked = false;
+  table.in_use_marked = table.change_cut_short;
   return true;
 }
 
@@ -115,6 +115,7 @@ bool WriteDirtyKeyHeaders(IsamTable& table) {
 }
 
 bool MarkInUse(IsamTable& table) {
+  if (table.unit.open) table.unit.changed = true;
   if (table.in_use_marked) return true;
   if (!table.save_mode) {
     // Marked only once the flag is on disk, so that a failed write is tried

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/change_unit.h"
 #include "engine/dialog_file.h"
 #include "engine/file_services.h"
 #include "engine/journal_hooks.h"
@@ -130,6 +131,9 @@ bool Refresh(IsamTable& table, bool write_locked) {
 // another try.
 bool ReleaseWriteLock(IsamTable& table) {
   NetState& net = *table.net;
+  // A unit under way ends with the lock; when it cannot be kept (it was
+  // undone) the lock stays held like after a failed write-back.
+  if (!EndChangeUnit(table)) return false;
   if (!table.read_only) {
     bool ok = true;
     if (table.save_mode) {
@@ -156,8 +160,8 @@ bool ReleaseWriteLock(IsamTable& table) {
         if (table.states[0].header_dirty || table.states[0].changed_under_lock) {
           ok = WriteDataHeader(table);
         } else {
-          const uint8_t zero = 0;
-          ok = WriteAt(table.data_file, kInUseFlagOffset, &zero, 1);
+          const uint8_t flag = table.change_cut_short ? 1 : 0;
+          ok = WriteAt(table.data_file, kInUseFlagOffset, &flag, 1);
         }
       }
       if (ok) ok = PublishChangeSet(table, bits);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/buffer_pool_hooks.h"
+#include "engine/change_unit.h"
 #include "engine/dialog_file.h"
 #include "engine/file_services.h"
 #include "engine/journal_hooks.h"
@@ -258,6 +259,9 @@ void TableClose(IsamTable** table_ref) {
     Fail(kErrTableNotOpen);
     return;
   }
+  // Closed in the middle of a change (the program is ending on a fatal
+  // report): the change is undone, or marked as cut short.
+  AbandonChangeUnit(*table);
   if (table->net != nullptr) {
     if (!ReleaseRecordLocks(*table)) {
       Fail(kErrCloseRecordLocks);

@@ -460,10 +460,20 @@ TEST_F(LockedOperationsTest, KeysThatCannotBeChangedAreFatalWithTheChangesOwnWor
     EXPECT_EQ(FatalCapture::reports()[0].message, "FILE DATABASE : Unable to add key to index!");
     EXPECT_EQ(FatalCapture::reports()[0].code, static_cast<int16_t>(engine::kErrDuplicateEntry));
   }
+  // The addition stopped after its record and key 1: outside save mode the
+  // table keeps InUseFlag set, and the next open asks for a repair.
+  EXPECT_EQ(dir_.ReadFile("ALLFILES.DAT").at(20), '\1');
+  FileDatabaseSettings settings;
+  settings.file_db_path = dir_.path() + "/";
+  EXPECT_FALSE(OpenFileDatabase(settings));
   FatalCapture::reports().clear();
-  Open();
 
-  // Deleting with a record whose keys are not all in the indexes.
+  // Deleting with a record whose keys are not all in the indexes (a table
+  // of its own).
+  dir_.WriteFile("OTHER/MARK", "");
+  settings.file_db_path = dir_.Join("OTHER") + "/";
+  ASSERT_TRUE(OpenFileDatabase(settings));
+  first_reference = Add(first);
   FileRecord wrong = first;
   wrong.SetDate(static_cast<uint16_t>(first.Date() + 1));  // key 3 differs from the stored one
   Db().Delete(first_reference, wrong.data());

@@ -6,9 +6,10 @@
 #    restamp in turn) opens the table, replaying a journal that the kill left
 #    in the dialog file; then every acknowledged change of every writer so
 #    far is there and the table check passes.
-#    The host check may fail only for changes that a kill cut short (the
-#    journal undoes one engine operation, not the whole change of record,
-#    keys and keyword index); such checks are counted.
+#    The journal undoes the whole change of record and keys; the keyword
+#    index is written inside the change before the journal is cut, so it
+#    never lags a change that stands (an undone change may leave extra
+#    references, which the host check accepts). Any violation fails.
 #  - Outside save mode: a kill while the writer held the write lock leaves
 #    InUseFlag set; the next open is refused with 10010, `isamtool repair
 #    --host` brings the table back, and the same checks pass.
@@ -195,11 +196,11 @@ campaign() {
     # The change in progress at the kill, if any.
     sed -n '$s/^begin [a-z]* \([^ ]*\) .*/("\1"/p' "$work/LOG.$i" >>"$work/cut.names"
     if ! check_table >"$work/check.out" 2>&1; then
-      # The save journal undoes the engine operation in progress, not the
-      # whole change of the file database (record, keys, then keyword
-      # index): a change that a kill cut short may fail the host check.
-      # Every other violation fails the campaign.
-      if grep -v '^note: ' "$work/check.out" | grep -v -F -f "$work/cut.names" | grep -q .; then
+      # Outside save mode a change cut short is repaired above; in save mode
+      # the journal undoes the whole change. No violation is tolerated in
+      # save mode; in plain mode only those of the change in progress.
+      if [ "$mode" = save ] || grep -v '^note: ' "$work/check.out" |
+        grep -v -F -f "$work/cut.names" | grep -q .; then
         echo "crash: kill $kills: the table check failed"
         head -20 "$work/check.out"
         return 1

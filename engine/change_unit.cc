@@ -1,0 +1,50 @@
+#include "engine/change_unit.h"
+
+#include "engine/journal_hooks.h"
+#include "engine/operation_guard.h"
+#include "engine/status.h"
+
+namespace engine {
+
+void TableBeginChange(IsamTable* table) {
+  OperationGuard guard(table, 0);
+  if (!guard.ok() || table->unit.open) return;
+  table->unit.open = true;
+  table->unit.changed = false;
+  if (table->save_mode) ResetJournalBook(*table);
+}
+
+void TableEndChange(IsamTable* table) {
+  OperationGuard guard(table, 0);
+  if (!guard.ok()) return;
+  EndChangeUnit(*table);
+}
+
+void TableCommitChange(IsamTable* table) {
+  OperationGuard guard(table, 0);
+  if (!guard.ok() || !table->unit.open || !table->save_mode || table->read_only) return;
+  CommitJournal(*table, kErrRolledBackChange);
+}
+
+bool EndChangeUnit(IsamTable& table) {
+  if (!table.unit.open) return true;
+  table.unit.open = false;
+  if (!table.save_mode || table.read_only) return true;
+  return CommitJournal(table, kErrRolledBackChange);
+}
+
+void AbandonChangeUnit(IsamTable& table) {
+  if (!table.unit.open) return;
+  table.unit.open = false;
+  if (table.read_only) return;
+  if (!table.save_mode) {
+    if (table.unit.changed) table.change_cut_short = true;
+    return;
+  }
+  // A replay that fails leaves the journal for the next station.
+  WithStatusKept([&] {
+    if (!JournalIsEmpty(table)) RollBackChange(table, kErrRolledBackChange);
+  });
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+// Change units: one change of the host layer (a record with its keys, made
+// by several engine operations under one write lock) kept whole.
+//
+// In save mode the journal collects the whole unit and is cut only when the
+// unit ends, so that a station that dies in the middle of it leaves a
+// journal that undoes all of it (see journal_hooks.h). Outside save mode a
+// unit that the program leaves unfinished (a fatal report ends it between
+// two operations) keeps InUseFlag set at the close, so that the next open
+// asks for a repair instead of trusting a change cut in half.
+//
+// Units do not nest: TableBeginChange on a table with a unit under way does
+// nothing. An operation outside any unit keeps its own journal, cut when
+// the operation ends.
+#pragma once
+
+#include "engine/table.h"
+
+namespace engine {
+
+// Starts a unit on `table`.
+void TableBeginChange(IsamTable* table);
+// Ends the unit: in save mode everything it changed is written, committed,
+// and the journal cut. A failure undoes the unit and reports it (class 3
+// after a successful replay).
+void TableEndChange(IsamTable* table);
+// Save mode: makes what the unit did so far durable and cuts the journal;
+// the unit goes on with a new journal. For the one write that no journal
+// can undo (a record rewritten in place), which must follow a cut.
+void TableCommitChange(IsamTable* table);
+
+// Inside the engine: ends a unit under way (a release of the write lock
+// ends it too). True when there was none.
+bool EndChangeUnit(IsamTable& table);
+// The table is closed with a unit under way: in save mode the unit is
+// undone by replaying its journal; outside save mode a unit that changed
+// the table leaves InUseFlag set.
+void AbandonChangeUnit(IsamTable& table);
+
+}  // namespace engine

@@ -1,0 +1,346 @@
+// A station killed (SIGKILL, in a process of its own) in the middle of one
+// change of the file database in save mode: at every write, commit and
+// truncation of the change's files, in network modes 0 and 2. The next
+// station must find the database exactly as it was before the change or as
+// it is after it, and the host check must pass.
+//
+// The killed station is a child of the test process running the real file
+// database code; its Env kills it right before its nth write, commit or
+// truncation of an ALLFILES file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/file_database.h"
+#include "common/file_record.h"
+#include "engine/engine.h"
+#include "tests/support/delegating_env.h"
+#include "tests/support/station_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using common::FileDatabase;
+using common::FileRecord;
+
+// Passes everything through; kills the process right before the nth write,
+// sync or truncation of an ALLFILES file (0: never) and counts them.
+class KillingEnv : public testing_support::DelegatingEnv {
+ public:
+  explicit KillingEnv(uint64_t kill_at) : kill_at_(kill_at) {}
+  uint64_t steps() const { return steps_; }
+
+  uint16_t OpenFile(std::string_view dos_path, platform::OpenAccess access,
+                    std::unique_ptr<platform::File>* file) override {
+    uint16_t error = DelegatingEnv::OpenFile(dos_path, access, file);
+    Wrap(dos_path, file);
+    return error;
+  }
+  uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) override {
+    uint16_t error = DelegatingEnv::CreateFile(dos_path, file);
+    Wrap(dos_path, file);
+    return error;
+  }
+
+ private:
+  class KillingFile : public platform::File {
+   public:
+    KillingFile(std::unique_ptr<platform::File> base, KillingEnv& env)
+        : base_(std::move(base)), env_(env) {}
+    uint16_t ReadAt(uint64_t offset, void* buffer, std::size_t count, std::size_t* done) override {
+      return base_->ReadAt(offset, buffer, count, done);
+    }
+    uint16_t WriteAt(uint64_t offset, const void* buffer, std::size_t count,
+                     std::size_t* done) override {
+      env_.Step();
+      return base_->WriteAt(offset, buffer, count, done);
+    }
+    uint16_t Size(uint64_t* size) override { return base_->Size(size); }
+    uint16_t Truncate(uint64_t size) override {
+      env_.Step();
+      return base_->Truncate(size);
+    }
+    uint16_t Sync() override {
+      env_.Step();
+      return base_->Sync();
+    }
+    uint16_t Lock(uint64_t offset, uint64_t length) override { return base_->Lock(offset, length); }
+    uint16_t Unlock(uint64_t offset, uint64_t length) override {
+      return base_->Unlock(offset, length);
+    }
+    uint16_t Close() override { return base_->Close(); }
+    const std::string& Name() const override { return base_->Name(); }
+
+   private:
+    std::unique_ptr<platform::File> base_;
+    KillingEnv& env_;
+  };
+
+  void Wrap(std::string_view dos_path, std::unique_ptr<platform::File>* file) {
+    if (*file == nullptr || dos_path.find("ALLFILES") == std::string_view::npos) return;
+    *file = std::make_unique<KillingFile>(std::move(*file), *this);
+  }
+  void Step() {
+    ++steps_;
+    if (steps_ == kill_at_) raise(SIGKILL);
+  }
+
+  uint64_t kill_at_;
+  uint64_t steps_ = 0;
+};
+
+enum class Change { kAdd, kDelete, kRefresh, kLongerText };
+
+struct Case {
+  const char* name;
+  Change change;
+  uint8_t network_mode;
+};
+
+constexpr int kRecords = 150;  // every index has several pages
+
+FileRecord MakeRecord(int serial, std::size_t long_text) {
+  FileRecord record;
+  record.SetName("F" + std::to_string(10000 + serial) + ".ZIP");
+  record.SetArea(static_cast<int16_t>(1 + serial % 5));
+  record.SetSize(1000 + serial);
+  record.SetDate(static_cast<uint16_t>(40000 + serial % 97));
+  record.SetTime(serial * 37 % 86400);
+  record.SetSortText("SORT" + std::to_string(serial % 13));
+  record.SetText("Serial " + std::to_string(serial) + " release");
+  std::vector<uint8_t> text(long_text);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>('a' + i % 26);
+  record.SetLongText(text);
+  return record;
+}
+
+// What a station sees: every entry of every index, and the bytes of every
+// record the indexes name.
+using Snapshot = std::map<std::string, std::string>;
+
+class WholeChangeTest : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    settings_.file_db_path = dir_.path() + "/";
+    settings_.save_mode = true;
+    settings_.shared = GetParam().network_mode != 0;
+    // The installation, with a free chain: every third record removed.
+    Start();
+    common::FileDatabase& db = *common::CurrentFileDatabase();
+    std::vector<std::pair<int32_t, FileRecord>> added;
+    for (int i = 0; i < kRecords; ++i) {
+      FileRecord record = MakeRecord(i, i % 4 == 0 ? 700 : 0);
+      int32_t reference = 0;
+      ASSERT_TRUE(db.Add(&reference, record.data()));
+      added.emplace_back(reference, record);
+    }
+    for (int i = 0; i < kRecords; i += 3) {
+      db.Delete(added[static_cast<std::size_t>(i)].first,
+                added[static_cast<std::size_t>(i)].second.data());
+      ASSERT_TRUE(engine::EngineOk());
+    }
+    Stop();
+  }
+
+  void Start() {
+    engine::StationNumber = 7;
+    ASSERT_GT(engine::EngineStart(GetParam().network_mode, engine::kMinimumBuffersOnly, 0), 0u);
+    ASSERT_TRUE(common::OpenFileDatabase(settings_));
+  }
+  void Stop() {
+    common::CloseFileDatabase();
+    engine::EngineStop();
+  }
+
+  // The change of the case, as the host layer makes it.
+  void MakeChange() {
+    FileDatabase& db = *common::CurrentFileDatabase();
+    int32_t reference = 0;
+    switch (GetParam().change) {
+      case Change::kAdd: {
+        FileRecord record = MakeRecord(kRecords + 1, 1000);
+        db.Add(&reference, record.data());
+        break;
+      }
+      case Change::kDelete: {
+        FileRecord record = MakeRecord(4, 700);
+        db.Lock();
+        if (db.FindEntry(1, &reference, db.BuildKey(record.data(), 1))) {
+          db.ReadRecord(reference, record.data());
+          db.Delete(reference, record.data());
+        }
+        db.Unlock();
+        break;
+      }
+      case Change::kRefresh:
+      case Change::kLongerText: {
+        // As a refresh of restamp: under the lock, found by key 2, re-read
+        // and updated by the primary key.
+        FileRecord record = MakeRecord(8, 700);
+        db.Lock();
+        common::KeyText key = db.BuildKey(record.data(), 2);
+        db.SeekEntry(2, &reference, &key);
+        FileRecord stored;
+        db.ReadRecord(reference, stored.data());
+        FileRecord changed = stored;
+        changed.SetSize(stored.Size() + 1);
+        changed.SetDate(static_cast<uint16_t>(stored.Date() + 1));
+        changed.SetTime(stored.Time() + 1);
+        if (GetParam().change == Change::kLongerText) {
+          changed.SetLongText(std::vector<uint8_t>(1100, 'z'));
+        }
+        db.UpdateByPrimaryKey(stored.data(), changed.data());
+        db.Unlock();
+        break;
+      }
+    }
+  }
+
+  // Runs the change in a child station that is killed at its nth step (0:
+  // never); the steps it counted when it was not killed.
+  uint64_t RunStation(uint64_t kill_at, bool* killed) {
+    int pipe_ends[2];
+    EXPECT_EQ(pipe(pipe_ends), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(pipe_ends[0]);
+      KillingEnv env(kill_at);
+      platform::SetCurrentEnv(&env);
+      engine::StationNumber = 1;
+      bool ok = engine::EngineStart(GetParam().network_mode, engine::kMinimumBuffersOnly, 0) > 0 &&
+                common::OpenFileDatabase(settings_);
+      if (ok) MakeChange();
+      ok = ok && engine::EngineOk();
+      common::CloseFileDatabase();
+      engine::EngineStop();
+      uint64_t steps = ok ? env.steps() : 0;
+      ssize_t written = write(pipe_ends[1], &steps, sizeof steps);
+      _exit(written == sizeof steps ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    uint64_t steps = 0;
+    ssize_t got = read(pipe_ends[0], &steps, sizeof steps);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return got == sizeof steps ? steps : 0;
+  }
+
+  Snapshot Look() {
+    Snapshot seen;
+    Start();
+    FileDatabase& db = *common::CurrentFileDatabase();
+    for (int n = 1; n <= 4; ++n) {
+      db.RewindIndex(n);
+      int32_t reference = 0;
+      common::KeyText key;
+      while (db.NextEntry(n, &reference, &key)) {
+        seen["key " + std::to_string(n) + " " + key.str() + " " + std::to_string(reference)] = "";
+        FileRecord record;
+        db.ReadRecord(reference, record.data());
+        seen["record " + std::to_string(reference)] =
+            std::string(reinterpret_cast<const char*>(record.data()), record.RecordLength());
+      }
+    }
+    Stop();
+    return seen;
+  }
+
+  std::string HostCheck() {
+    std::vector<std::string> arguments = {"check", dir_.path(), "--host"};
+    if (settings_.shared) arguments.insert(arguments.end(), {"--station", "9"});
+    startup_testing::ProgramResult check = testing_support::RunIsamtool(arguments);
+    std::string violations;
+    std::size_t start = 0;
+    while (start < check.output.size()) {
+      std::size_t end = check.output.find('\n', start);
+      if (end == std::string::npos) end = check.output.size();
+      std::string line = check.output.substr(start, end - start);
+      if (line != "ok" && line.rfind("note: ", 0) != 0) violations += line + "\n";
+      start = end + 1;
+    }
+    if (check.exit_code != 0 && violations.empty())
+      violations = "exit " + std::to_string(check.exit_code);
+    return violations;
+  }
+
+  void SaveFiles(std::map<std::string, std::string>* files) {
+    for (const char* name : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.DIA", "ALLFILES.QX"}) {
+      if (std::filesystem::exists(dir_.Join(name))) (*files)[name] = dir_.ReadFile(name);
+    }
+  }
+  void RestoreFiles(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : files) dir_.WriteFile(name, bytes);
+  }
+
+  testing_support::TempDir dir_;
+  common::FileDatabaseSettings settings_;
+};
+
+TEST_P(WholeChangeTest, KilledAnywhereLeavesBeforeOrAfter) {
+  std::map<std::string, std::string> files;
+  SaveFiles(&files);
+  const Snapshot before = Look();
+  RestoreFiles(files);
+  bool killed = false;
+  const uint64_t steps = RunStation(0, &killed);
+  ASSERT_FALSE(killed);
+  ASSERT_GT(steps, 0u) << "the change failed";
+  const Snapshot after = Look();
+  ASSERT_NE(before, after);
+  EXPECT_EQ(HostCheck(), "");
+
+  // The one step no journal can undo: an update rewrites the record's first
+  // section in place, right after the rest of the change was committed. A
+  // kill in between leaves the new keys with the old record. That window is
+  // at most the commit of the cut journal and the write itself.
+  Snapshot between;
+  for (const auto& [item, bytes] : after) {
+    if (item.rfind("key ", 0) == 0) between[item] = bytes;
+  }
+  for (const auto& [item, bytes] : before) {
+    if (item.rfind("record ", 0) == 0) between[item] = bytes;
+  }
+  const bool in_place =
+      GetParam().change == Change::kRefresh || GetParam().change == Change::kLongerText;
+  int between_steps = 0;
+  for (uint64_t n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("killed at step " + std::to_string(n) + " of " + std::to_string(steps));
+    RestoreFiles(files);
+    RunStation(n, &killed);
+    ASSERT_TRUE(killed);
+    const Snapshot seen = Look();
+    if (in_place && seen == between) {
+      ++between_steps;
+      continue;
+    }
+    EXPECT_TRUE(seen == before || seen == after);
+    EXPECT_EQ(HostCheck(), "");
+  }
+  EXPECT_LE(between_steps, in_place ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, WholeChangeTest,
+                         testing::Values(Case{"AddMode0", Change::kAdd, 0},
+                                         Case{"AddMode2", Change::kAdd, 2},
+                                         Case{"DeleteMode0", Change::kDelete, 0},
+                                         Case{"DeleteMode2", Change::kDelete, 2},
+                                         Case{"RefreshMode0", Change::kRefresh, 0},
+                                         Case{"RefreshMode2", Change::kRefresh, 2},
+                                         Case{"LongerTextMode0", Change::kLongerText, 0},
+                                         Case{"LongerTextMode2", Change::kLongerText, 2}),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
