@@ -221,7 +221,7 @@ TEST_F(HostRepairTest, NeitherFreesNorRevivesRecordsWhenTheStoredHeadWasReused) 
   EXPECT_NE(repair.output.find("free chain: 4 records of the rest of the chain recovered"),
             std::string::npos)
       << repair.output;
-  EXPECT_NE(repair.output.find("left out 0"), std::string::npos) << repair.output;
+  EXPECT_NE(repair.output.find(" 0 dropped;"), std::string::npos) << repair.output;
   ExpectRepairedAndComplete(repair);
 }
 
@@ -259,11 +259,17 @@ TEST_F(HostRepairTest, DoesNotIndexARecordWhoseDeletionWasCutShort) {
     }
     Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
     const int32_t reference = cut->first;
+    const FileRecord record = cut->second;
     live_.erase(cut);
     ToolResult repair = RunIsamtool("repair " + Table() + " --host");
-    EXPECT_NE(repair.output.find("record " + std::to_string(reference) + ": section " +
+    EXPECT_NE(repair.output.find("record " + std::to_string(reference) + " (area " +
+                                 std::to_string(record.Area()) + ", \"" +
+                                 std::string(record.Name().view()) +
+                                 "\"): its section chain cannot be rebuilt: section " +
                                  std::to_string(next) + c.reason),
               std::string::npos)
+        << repair.output;
+    EXPECT_NE(repair.output.find("kept unindexed in the data file"), std::string::npos)
         << repair.output;
     ExpectRepairedAndComplete(repair);
     EXPECT_EQ(RunIsamtool("check " + Table() + " --host").status, 0);
@@ -283,7 +289,8 @@ TEST_F(HostRepairTest, LeavesContinuationsWithoutFirstSectionUnindexed) {
   dir_.WriteFile("ALLFILES.DAT", dat + section);
   Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
   ToolResult repair = RunIsamtool("repair " + Table() + " --host");
-  EXPECT_NE(repair.output.find("orphan sections 1"), std::string::npos) << repair.output;
+  EXPECT_NE(repair.output.find("; 1 sections returned to the free chain"), std::string::npos)
+      << repair.output;
   ExpectRepairedAndComplete(repair);
 }
 
@@ -362,7 +369,12 @@ TEST_F(GenericRepairTest, DropsEntriesOfDeadRecordsAndTreesItCannotFollow) {
   ToolResult before = RunIsamtool("check " + Name("G"));
   ASSERT_NE(before.status, 0);
   ToolResult repair = RunIsamtool("repair " + Name("G"));
-  EXPECT_EQ(repair.status, 0) << repair.output;
+  // What could be kept is kept, but the repair says which indexes lost
+  // entries and fails.
+  EXPECT_EQ(repair.status, 1) << repair.output;
+  EXPECT_NE(repair.output.find("index 1 lost entries"), std::string::npos) << repair.output;
+  EXPECT_NE(repair.output.find("index 2 lost entries"), std::string::npos) << repair.output;
+  EXPECT_NE(repair.output.find("repair incomplete"), std::string::npos) << repair.output;
   EXPECT_NE(repair.output.find("index 1: 1 page references"), std::string::npos) << repair.output;
   EXPECT_NE(repair.output.find("index 2: 1 entries of the old tree had a record number out of"),
             std::string::npos)
