@@ -336,6 +336,9 @@ TEST_F(HostRepairTest, LeavesContinuationsWithoutFirstSectionUnindexed) {
   dir_.WriteFile("ALLFILES.DAT", dat + section);
   Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
   ToolResult repair = RunIsamtool("repair " + Table() + " --host");
+  EXPECT_NE(repair.output.find("records: " + std::to_string(live_.size()) + " indexed (0 of them"),
+            std::string::npos)
+      << repair.output;
   EXPECT_NE(repair.output.find("; 1 sections returned to the free chain"), std::string::npos)
       << repair.output;
   ExpectRepairedAndComplete(repair);

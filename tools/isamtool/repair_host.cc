@@ -151,6 +151,7 @@ class HostRepair {
   }
 
   bool Run() {
+    figures_.records = 0;  // counted as they are indexed
     if (!OpenSalvageFile()) return false;
     {
       Sections data(layout_, /*write=*/false);
