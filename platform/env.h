@@ -115,6 +115,13 @@ class Env {
     return CreateFile(dos_path, file);
   }
   virtual uint16_t DeleteFile(std::string_view dos_path) = 0;
+  // Puts file `from` in the place of `to` in one step: `to` names the new
+  // file from then on and its old content is gone; a reader sees either the
+  // old file or the new one, never a mix. An Env without a file system of
+  // its own refuses.
+  virtual uint16_t ReplaceFile(std::string_view /*from*/, std::string_view /*to*/) {
+    return kDosAccessDenied;
+  }
   // Creates a directory (DOS MKDIR); its parent must exist. A name that
   // exists already is refused (kDosAccessDenied). An Env without directories
   // of its own refuses every call.
@@ -147,6 +154,10 @@ class Env {
   // Local date and time of the system clock.
   virtual LocalDateTime Now() = 0;
 };
+
+// True when standard error is a terminal (a sysop watching): tools show
+// their progress there only then.
+bool StandardErrorIsTerminal();
 
 // The Env that the suite uses; Env::Default() unless a test installed another.
 Env* CurrentEnv();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -53,6 +54,18 @@ class PosixEnv final : public Env {
     uint16_t status = Resolve(dos_path, PathTarget::kExisting, &host);
     if (status != kDosOk) return status;
     if (unlink(host.c_str()) != 0) return DosErrorFromErrno(errno, ErrnoSite::kOther);
+    return kDosOk;
+  }
+
+  uint16_t ReplaceFile(std::string_view from, std::string_view to) override {
+    std::string host_from;
+    std::string host_to;
+    uint16_t status = Resolve(from, PathTarget::kExisting, &host_from);
+    if (status == kDosOk) status = Resolve(to, PathTarget::kMayBeNew, &host_to);
+    if (status != kDosOk) return status;
+    if (rename(host_from.c_str(), host_to.c_str()) != 0) {
+      return DosErrorFromErrno(errno, ErrnoSite::kOther);
+    }
     return kDosOk;
   }
 
@@ -194,6 +207,8 @@ Env* CurrentEnv() {
   Env* env = installed_env.load(std::memory_order_acquire);
   return env != nullptr ? env : Env::Default();
 }
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 void SetCurrentEnv(Env* env) { installed_env.store(env, std::memory_order_release); }
 

@@ -18,6 +18,9 @@
 #    a closed pipe: it must end with 128 + the signal (or 1 for the pipe, or
 #    0 when it was done first) and leave the table closed (CRASH_STOPS=0
 #    leaves these out).
+# Every repair is followed by the host check, which must pass; with
+# CRASH_KEEP_GOING=1 a failing one is counted and its table kept beside
+# (repair-unsound.N) and the campaign goes on.
 # A fresh installation is made every 1296 kills (the writers' name prefixes
 # of a round), so that a campaign runs any number of kills.
 #
@@ -123,7 +126,7 @@ new_round() {
 
 campaign() {
   local mode=$1
-  local kills=0 journals=0 flagged=0 refused=0 repaired=0 cut_short=0 i=0 rounds=0
+  local kills=0 journals=0 flagged=0 refused=0 repaired=0 repaired_sound=0 cut_short=0 i=0 rounds=0
   stops_signal=0 stops_pipe=0
   local clean_dialog
   new_round "$mode" || return 1
@@ -177,6 +180,16 @@ campaign() {
         return 1
       fi
       repaired=$((repaired + 1))
+      # The repair ends with the host check; it must pass right away.
+      if check_table >"$work/repair-check.out" 2>&1; then
+        repaired_sound=$((repaired_sound + 1))
+      else
+        echo "crash: kill $kills: the check after the repair failed"
+        head -20 "$work/repair-check.out"
+        rm -rf "$work/repair-unsound.$kills" && cp -r "$work/before-repair" "$work/repair-unsound.$kills"
+        cp "$work/repair.out" "$work/repair-check.out" "$work/repair-unsound.$kills/"
+        [ "${CRASH_KEEP_GOING:-0}" = 1 ] || return 1
+      fi
     fi
     if ! run_station; then
       echo "crash: kill $kills: the next station failed"
@@ -212,7 +225,7 @@ campaign() {
   [ -s "$work/cut.names" ] && cut_records=$(grep -o -F -f "$work/cut.names" "$work/check.out" |
     sort -u | wc -l)
   echo "crash ($mode mode): $kills kills survived in $rounds installations, $journals left a journal," \
-    "$flagged left InUseFlag set ($refused refused with 10010, $repaired repaired);" \
+    "$flagged left InUseFlag set ($refused refused with 10010, $repaired repaired, $repaired_sound of them passed the check right after);" \
     "$cut_short checks found only records of changes cut short ($cut_records such records at the end);" \
     "$stops_signal programs stopped by a signal, $stops_pipe into a closed pipe, all left the table closed"
   tail -1 "$work/verify.out"

@@ -1,9 +1,14 @@
 // `isamtool repair` on damaged tables: the file database rebuilt from its
 // records (--host) and a generic table rebuilt from what its old trees hold.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,6 +18,7 @@
 
 #include "common/file_database.h"
 #include "common/file_record.h"
+#include "common/var_record.h"
 #include "engine/engine.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/hostdb_db/fatal_capture.h"
@@ -66,9 +72,11 @@ class HostRepairTest : public engine_testing::EngineTest {
   // For the damage of the cases.
   using EngineTest::Bytes;
   using EngineTest::I32At;
+  using EngineTest::Open;
   using EngineTest::Patch;
   using EngineTest::PatchI32;
   const testing_support::TempDir& dir() const { return dir_; }
+  const std::map<int32_t, FileRecord>& live() const { return live_; }
 
  protected:
   void Build(int count) {
@@ -128,8 +136,27 @@ class HostRepairTest : public engine_testing::EngineTest {
     EXPECT_NE(repair.output.find("repaired"), std::string::npos) << repair.output;
     ToolResult check = RunIsamtool("check " + Table());
     EXPECT_EQ(check.status, 0) << check.output;
+    ToolResult host_check = RunIsamtool("check " + Table() + " --host");
+    EXPECT_EQ(host_check.status, 0) << host_check.output;
     std::array<EntrySet, 4> stored = Stored();
     for (int key = 1; key <= 4; ++key) EXPECT_EQ(stored[key - 1], Expected(key)) << "key " << key;
+  }
+  // Stores `record` as a chain that no index names; answers its number.
+  int32_t AddUnindexed(const FileRecord& record) {
+    engine::IsamTable* table = Open("ALLFILES");
+    if (table == nullptr) return 0;
+    int32_t reference = 0;
+    common::AddVarRecord(
+        table, &reference, record.data(),
+        static_cast<uint16_t>(common::kFileRecordFixedLength + record.LongTextLength()));
+    EXPECT_TRUE(engine::EngineOk()) << engine::EngineError();
+    engine::TableClose(&table);
+    return reference;
+  }
+  // A line of the repair's output about record `reference`.
+  static std::string RecordLine(int32_t reference, const FileRecord& record) {
+    return "record " + std::to_string(reference) + " (area " + std::to_string(record.Area()) +
+           ", \"" + std::string(record.Name().view()) + "\"): ";
   }
   hostdb_testing::FatalCapture fatal_;
   std::map<int32_t, FileRecord> live_;
@@ -221,7 +248,7 @@ TEST_F(HostRepairTest, NeitherFreesNorRevivesRecordsWhenTheStoredHeadWasReused) 
   EXPECT_NE(repair.output.find("free chain: 4 records of the rest of the chain recovered"),
             std::string::npos)
       << repair.output;
-  EXPECT_NE(repair.output.find("left out 0"), std::string::npos) << repair.output;
+  EXPECT_NE(repair.output.find(" 0 dropped;"), std::string::npos) << repair.output;
   ExpectRepairedAndComplete(repair);
 }
 
@@ -234,8 +261,10 @@ TEST_F(HostRepairTest, DoesNotIndexARecordWhoseDeletionWasCutShort) {
   struct Case {
     bool stale_header;
     const char* reason;
+    bool salvage;
   };
-  for (const Case& c : {Case{false, " is free"}, Case{true, " is no continuation"}}) {
+  for (const Case& c : {Case{false, " is free", false}, Case{true, " is no continuation", false},
+                        Case{true, " is no continuation", true}}) {
     SCOPED_TRACE(c.reason);
     live_.clear();
     Build(60);
@@ -259,14 +288,38 @@ TEST_F(HostRepairTest, DoesNotIndexARecordWhoseDeletionWasCutShort) {
     }
     Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
     const int32_t reference = cut->first;
+    const FileRecord record = cut->second;
     live_.erase(cut);
-    ToolResult repair = RunIsamtool("repair " + Table() + " --host");
-    EXPECT_NE(repair.output.find("record " + std::to_string(reference) + ": section " +
+    const std::string salvage = dir_.Join("SALVAGE.TXT");
+    ToolResult repair =
+        RunIsamtool("repair " + Table() + " --host" + (c.salvage ? " --salvage " + salvage : ""));
+    EXPECT_NE(repair.output.find("record " + std::to_string(reference) + " (area " +
+                                 std::to_string(record.Area()) + ", \"" +
+                                 std::string(record.Name().view()) +
+                                 "\"): its section chain cannot be rebuilt: section " +
                                  std::to_string(next) + c.reason),
               std::string::npos)
         << repair.output;
     ExpectRepairedAndComplete(repair);
-    EXPECT_EQ(RunIsamtool("check " + Table() + " --host").status, 0);
+    ToolResult check = RunIsamtool("check " + Table() + " --host");
+    if (c.salvage) {
+      // Written out, and its sections are free again.
+      EXPECT_NE(repair.output.find("written to the salvage file, its sections freed"),
+                std::string::npos)
+          << repair.output;
+      EXPECT_EQ(dir_.ReadFile("SALVAGE.TXT")
+                    .find(std::to_string(reference) + "\t" + std::to_string(record.Area()) + "\t" +
+                          std::string(record.Name().view()) + "\t"),
+                0u);
+      EXPECT_EQ(check.output.find("note: "), std::string::npos) << check.output;
+    } else {
+      // Kept where it is, unindexed, for the sysop.
+      EXPECT_NE(repair.output.find("kept unindexed in the data file"), std::string::npos)
+          << repair.output;
+      EXPECT_NE(check.output.find("(the first is " + std::to_string(reference) + ")"),
+                std::string::npos)
+          << check.output;
+    }
     for (const char* ext : {".DAT", ".IX", ".DIA", ".QX"})
       std::remove(dir_.Join(std::string("ALLFILES") + ext).c_str());
   }
@@ -283,8 +336,200 @@ TEST_F(HostRepairTest, LeavesContinuationsWithoutFirstSectionUnindexed) {
   dir_.WriteFile("ALLFILES.DAT", dat + section);
   Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
   ToolResult repair = RunIsamtool("repair " + Table() + " --host");
-  EXPECT_NE(repair.output.find("orphan sections 1"), std::string::npos) << repair.output;
+  EXPECT_NE(repair.output.find("records: " + std::to_string(live_.size()) + " indexed (0 of them"),
+            std::string::npos)
+      << repair.output;
+  EXPECT_NE(repair.output.find("; 1 sections returned to the free chain"), std::string::npos)
+      << repair.output;
   ExpectRepairedAndComplete(repair);
+}
+
+// Sections of records that are gone must not come back as records: not a
+// continuation that a stale entry names, nor one whose first section was
+// never stored while the indexes cannot say which records are live.
+TEST_F(HostRepairTest, StaleContinuationsNeverBecomeRecords) {
+  const std::size_t l = common::kFileSectionLength;
+  struct Case {
+    const char* what;
+    std::function<void(HostRepairTest&)> damage;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"an old entry names a continuation",
+       [l](HostRepairTest& t) {
+         auto owner = std::find_if(t.live().begin(), t.live().end(),
+                                   [](const auto& e) { return e.second.LongTextLength() > 0; });
+         ASSERT_NE(owner, t.live().end());
+         const int32_t continuation =
+             t.I32At("ALLFILES.DAT", static_cast<std::size_t>(owner->first) * l + l - 4);
+         engine::IsamTable* table = t.Open("ALLFILES");
+         ASSERT_NE(table, nullptr);
+         const common::FileKey key = common::BuildFileKey(owner->second, 3);
+         engine::KeyRemove(table, 3, owner->first, key);
+         engine::KeyInsert(table, 3, continuation, key);
+         ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
+         engine::TableClose(&table);
+       },
+       "the old indexes are intact"},
+      {"an orphan continuation and no index file",
+       [l](HostRepairTest& t) {
+         std::string section(l, 'y');
+         section.replace(1, 12, " FULL SOURCE");
+         section[0] = 1;
+         for (std::size_t i = l - 6; i < l; ++i) section[i] = 0;
+         t.dir().WriteFile("ALLFILES.DAT", t.Bytes("ALLFILES.DAT") + section);
+         std::remove(t.dir().Join("ALLFILES.IX").c_str());
+       },
+       "1 sections returned to the free chain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    live_.clear();
+    for (const char* file : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.QX", "ALLFILES.DIA"}) {
+      std::remove(dir_.Join(file).c_str());
+    }
+    Build(60);
+    c.damage(*this);
+    Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
+    ToolResult repair = RunIsamtool("repair " + Table() + " --host");
+    EXPECT_NE(repair.output.find(c.says), std::string::npos) << repair.output;
+    EXPECT_EQ(repair.output.find("FULL SOURCE"), std::string::npos) << repair.output;
+    // Exactly the live records, each under its own number.
+    ExpectRepairedAndComplete(repair);
+  }
+}
+
+// A record that no index names while one index is damaged: the free chain
+// decides when it can be trusted; else the record is listed and kept, or
+// written to the salvage file and freed.
+TEST_F(HostRepairTest, ARecordNoIntactIndexNamesIsPublishedOnlyOnATrustedFreeChain) {
+  struct Case {
+    bool stale_free_chain;
+    bool salvage;
+    const char* says;
+  };
+  const Case cases[] = {
+      {false, false, "the damaged indexes do not name it; the free chain says it is live; indexed"},
+      {true, false,
+       "no intact index names it and the free chain cannot be trusted; kept unindexed"},
+      {true, true,
+       "no intact index names it and the free chain cannot be trusted; written to the salvage "
+       "file, its sections freed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    live_.clear();
+    for (const char* file :
+         {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.QX", "ALLFILES.DIA", "SALVAGE.TXT"}) {
+      std::remove(dir_.Join(file).c_str());
+    }
+    Build(40);
+    const FileRecord stray = MakeRecord(7000);  // long: a chain of three sections
+    const int32_t reference = AddUnindexed(stray);
+    ASSERT_GT(reference, 0);
+    engine::IsamTable* table = Open("ALLFILES", true);
+    ASSERT_NE(table, nullptr);
+    const int32_t offset4 = table->states[4].section_offset;
+    const int32_t entries4 = table->states[4].key_count;
+    const int32_t free_count = table->states[0].free_count;
+    engine::TableClose(&table);
+    // Index 4's key header counts one entry more than its tree holds.
+    PatchI32("ALLFILES.IX", static_cast<std::size_t>(offset4) + 22, entries4 + 1);
+    if (c.stale_free_chain) PatchI32("ALLFILES.DAT", 4, free_count + 2);
+    Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
+    const std::string salvage = dir_.Join("SALVAGE.TXT");
+    ToolResult repair =
+        RunIsamtool("repair " + Table() + " --host" + (c.salvage ? " --salvage " + salvage : ""));
+    EXPECT_NE(repair.output.find(RecordLine(reference, stray) + c.says), std::string::npos)
+        << repair.output;
+    if (!c.stale_free_chain) live_[reference] = stray;
+    ExpectRepairedAndComplete(repair);
+    ToolResult check = RunIsamtool("check " + Table() + " --host");
+    EXPECT_EQ(check.output.find("note: ") != std::string::npos, c.stale_free_chain && !c.salvage)
+        << check.output;
+    if (c.salvage) {
+      EXPECT_EQ(dir_.ReadFile("SALVAGE.TXT")
+                    .find(std::to_string(reference) + "\t" + std::to_string(stray.Area()) + "\t" +
+                          std::string(stray.Name().view()) + "\t"),
+                0u);
+    }
+  }
+}
+
+// The keyword index is built again from the live records: every word
+// leads to its record, and the words of deleted records are gone.
+TEST_F(HostRepairTest, RebuildsTheKeywordIndexFromTheLiveRecords) {
+  Build(60);
+  // A word list that lost every word, and a stale temporary file beside.
+  dir_.WriteFile("ALLFILES.QX", std::string(16384, '\0'));
+  dir_.WriteFile("ALLFILES.$QX", "left over");
+  Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
+  ToolResult repair = RunIsamtool("repair " + Table() + " --host");
+  EXPECT_NE(repair.output.find("ALLFILES.QX rebuilt"), std::string::npos) << repair.output;
+  ExpectRepairedAndComplete(repair);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("ALLFILES.$QX")));
+  const auto& [reference, record] = *live_.begin();
+  ToolResult qx = RunIsamtool("qx " + dir_.Join("ALLFILES.QX") + " " +
+                              std::string(record.Name().view()) + " F00001.ZIP DEMO");
+  // F00001.ZIP was deleted; "demo" is in every live record's text.
+  EXPECT_NE(qx.output.find(std::string(record.Name().view()) + ": " + std::to_string(reference)),
+            std::string::npos)
+      << qx.output;
+  EXPECT_NE(qx.output.find("F00001.ZIP: none"), std::string::npos) << qx.output;
+  // Every live record and no other, newest (the highest number) first.
+  std::string demo = "DEMO:";
+  for (auto it = live_.rbegin(); it != live_.rend(); ++it) demo += " " + std::to_string(it->first);
+  EXPECT_NE(qx.output.find(demo + "\n"), std::string::npos) << qx.output;
+}
+
+TEST_F(HostRepairTest, RepairOfTheFileDatabaseWithoutHostSaysToAddIt) {
+  Build(30);
+  Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
+  const std::string dat = Bytes("ALLFILES.DAT");
+  const std::string ix = Bytes("ALLFILES.IX");
+  ToolResult repair = RunIsamtool("repair " + Table());
+  EXPECT_EQ(repair.status, 2) << repair.output;
+  EXPECT_NE(repair.output.find("is the host's file database: repair it with --host"),
+            std::string::npos)
+      << repair.output;
+  EXPECT_EQ(Bytes("ALLFILES.DAT"), dat);
+  EXPECT_EQ(Bytes("ALLFILES.IX"), ix);
+}
+
+// What `command` writes to standard error, with standard error a terminal
+// (a pseudo-terminal) or a pipe.
+std::string StandardErrorOf(const std::string& command, bool terminal) {
+  if (!terminal) {
+    ToolResult result = RunIsamtool(command + " 2>&1 >/dev/null");
+    return result.output;
+  }
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return "forkpty failed";
+  if (pid == 0) {
+    std::string line = std::string(WC_ISAMTOOL_PATH) + " " + command + " >/dev/null";
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string output;
+  char chunk[512];
+  for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) output.append(chunk, n);
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return output;
+}
+
+TEST_F(HostRepairTest, ShowsProgressOnlyOnATerminal) {
+  Build(60);
+  for (const char* command : {"repair", "check"}) {
+    SCOPED_TRACE(command);
+    const std::string arguments = std::string(command) + " " + Table() + " --host";
+    EXPECT_EQ(StandardErrorOf(arguments, false), "");
+    const std::string shown = StandardErrorOf(arguments, true);
+    EXPECT_NE(shown.find("isamtool: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("%"), std::string::npos) << shown;
+  }
 }
 
 TEST_F(HostRepairTest, RefusesATableOfAnotherShape) {
@@ -362,7 +607,12 @@ TEST_F(GenericRepairTest, DropsEntriesOfDeadRecordsAndTreesItCannotFollow) {
   ToolResult before = RunIsamtool("check " + Name("G"));
   ASSERT_NE(before.status, 0);
   ToolResult repair = RunIsamtool("repair " + Name("G"));
-  EXPECT_EQ(repair.status, 0) << repair.output;
+  // What could be kept is kept, but the repair says which indexes lost
+  // entries and fails.
+  EXPECT_EQ(repair.status, 1) << repair.output;
+  EXPECT_NE(repair.output.find("index 1 lost entries"), std::string::npos) << repair.output;
+  EXPECT_NE(repair.output.find("index 2 lost entries"), std::string::npos) << repair.output;
+  EXPECT_NE(repair.output.find("repair incomplete"), std::string::npos) << repair.output;
   EXPECT_NE(repair.output.find("index 1: 1 page references"), std::string::npos) << repair.output;
   EXPECT_NE(repair.output.find("index 2: 1 entries of the old tree had a record number out of"),
             std::string::npos)

@@ -192,6 +192,9 @@ uint16_t FaultEnv::CreateFile(std::string_view dos_path, std::unique_ptr<File>* 
 }
 
 uint16_t FaultEnv::DeleteFile(std::string_view dos_path) { return base_->DeleteFile(dos_path); }
+uint16_t FaultEnv::ReplaceFile(std::string_view from, std::string_view to) {
+  return base_->ReplaceFile(from, to);
+}
 
 uint16_t FaultEnv::FileAttributes(std::string_view dos_path, uint8_t* attributes) {
   return base_->FileAttributes(dos_path, attributes);

@@ -71,6 +71,7 @@ class FaultEnv : public platform::Env {
                     std::unique_ptr<platform::File>* file) override;
   uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) override;
   uint16_t DeleteFile(std::string_view dos_path) override;
+  uint16_t ReplaceFile(std::string_view from, std::string_view to) override;
   uint16_t FileAttributes(std::string_view dos_path, uint8_t* attributes) override;
   uint16_t HostPath(std::string_view dos_path, std::string* host_path) override;
   std::optional<std::string> GetVariable(std::string_view name) override;

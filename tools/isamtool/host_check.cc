@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "platform/bytes.h"
 #include "tools/isamtool/hex.h"
+#include "tools/isamtool/progress.h"
 
 namespace isamtool {
 namespace {
@@ -35,8 +36,8 @@ std::string Quoted(std::string_view text) {
 
 class HostChecker {
  public:
-  HostChecker(engine::IsamTable* table, uint32_t options, std::ostream& out)
-      : table_(table), options_(options), out_(out) {
+  HostChecker(engine::IsamTable* table, uint32_t options, std::ostream& out, Progress* progress)
+      : table_(table), options_(options), out_(out), progress_(progress) {
     section_length_ = table->states[0].unit_size;
     highest_ = table->states[0].highest;
     uint64_t size = 0;
@@ -52,6 +53,7 @@ class HostChecker {
 
   // Reads the word lists of the keyword file; false when it does not parse.
   bool LoadKeywords(platform::File& file) {
+    if (progress_ != nullptr) progress_->Start("reading ALLFILES.QX", 0);
     common::KeywordIndexReport report = common::CheckKeywordIndex(
         file, [&](std::string_view word, const std::vector<int32_t>& references) {
           std::vector<int32_t>& list = words_[std::string(word)];
@@ -220,7 +222,13 @@ class HostChecker {
     const int64_t bound = (static_cast<int64_t>(table_->states[index].highest) + 1) * 62;
     int32_t reference = 0;
     engine::KeyText key;
+    if (progress_ != nullptr) {
+      progress_->Start(
+          "checking index " + std::to_string(index) + " of " + std::to_string(table_->key_count),
+          table_->states[index].key_count);
+    }
     for (int64_t steps = 0;; ++steps) {
+      if (progress_ != nullptr) progress_->Advance(steps);
       engine::KeyStepForward(table_, index, &reference, &key);
       if (!engine::EngineOk()) {
         if (engine::EngineError() != engine::kErrStepPastEnd) {
@@ -287,7 +295,9 @@ class HostChecker {
   }
 
   void ReportMissingKeys(int indexes) {
+    if (progress_ != nullptr) progress_->Start("checking keys", last_in_file_);
     for (int32_t reference = 1; reference <= last_in_file_; ++reference) {
+      if (progress_ != nullptr) progress_->Advance(reference);
       uint8_t state = state_[reference];
       if ((state & kChecked) == 0 || (state & kDamaged) != 0) continue;
       common::FileRecord record;
@@ -325,6 +335,7 @@ class HostChecker {
   engine::IsamTable* table_;
   uint32_t options_;
   std::ostream& out_;
+  Progress* progress_;
   int32_t section_length_ = 0;
   int32_t highest_ = 0;
   int32_t last_in_file_ = 0;
@@ -339,8 +350,8 @@ class HostChecker {
 }  // namespace
 
 HostCheckResult CheckHostDatabase(engine::IsamTable* table, platform::File* keyword_file,
-                                  uint32_t file_db_options, std::ostream& out) {
-  HostChecker checker(table, file_db_options, out);
+                                  uint32_t file_db_options, std::ostream& out, Progress* progress) {
+  HostChecker checker(table, file_db_options, out, progress);
   if (keyword_file == nullptr) {
     checker.SkipWordChecks();
   } else if (!checker.LoadKeywords(*keyword_file)) {
@@ -349,6 +360,7 @@ HostCheckResult CheckHostDatabase(engine::IsamTable* table, platform::File* keyw
     checker.Note("the records' words are not checked against a damaged ALLFILES.QX");
   }
   checker.Run();
+  if (progress != nullptr) progress->Finish();
   return checker.result();
 }
 

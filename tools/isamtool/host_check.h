@@ -17,12 +17,16 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/table.h"
 #include "platform/env.h"
 
 namespace isamtool {
+
+class Progress;
 
 struct HostCheckResult {
   int violations = 0;  // lines printed as violations
@@ -32,7 +36,22 @@ struct HostCheckResult {
 // Checks the open table and the keyword file (null when it could not be
 // opened; that is reported by the caller) and prints one line per finding to
 // `out`. `file_db_options` decides whether long texts must be indexed.
+// `progress`, when given, shows how far the check is.
 HostCheckResult CheckHostDatabase(engine::IsamTable* table, platform::File* keyword_file,
-                                  uint32_t file_db_options, std::ostream& out);
+                                  uint32_t file_db_options, std::ostream& out,
+                                  Progress* progress = nullptr);
+
+// The ALLFILES table that NAME stands for: a directory names the table in it.
+std::string HostTableBase(const std::string& name);
+// FileDbOptions for the table `base`: from `long_words` when given, else
+// from the MAKEWILD.DAT beside it (absent: 0; unreadable: 0 and a "note: "
+// line on `out`).
+uint32_t HostFileDbOptions(const std::string& base, std::optional<bool> long_words,
+                           std::ostream& out);
+// The whole check of `isamtool check --host` over the open table `base`:
+// the engine's table check, then the host checks with ALLFILES.QX. Prints
+// each finding to `out`; answers the number of violations.
+int CheckHostTable(engine::IsamTable* table, const std::string& base, uint32_t file_db_options,
+                   std::ostream& out, Progress* progress);
 
 }  // namespace isamtool

@@ -16,6 +16,7 @@
 #include "tools/isamtool/commands.h"
 #include "tools/isamtool/hex.h"
 #include "tools/isamtool/host_check.h"
+#include "tools/isamtool/progress.h"
 
 namespace isamtool {
 namespace {
@@ -36,14 +37,6 @@ bool EndsInSeparator(const std::string& path) {
 std::string DirectoryOf(const std::string& base) {
   std::size_t end = base.find_last_of("/\\:");
   return end == std::string::npos ? std::string() : base.substr(0, end + 1);
-}
-
-// A directory names the ALLFILES table inside it.
-std::string TableBase(const std::string& name) {
-  if (!IsDirectory(name)) return name;
-  std::string base = name;
-  if (!EndsInSeparator(base)) base += base.find('/') != std::string::npos ? '/' : '\\';
-  return base + kTableName;
 }
 
 enum class ConfigRead { kAbsent, kRead, kUnusable };
@@ -105,6 +98,49 @@ void CloseAfterCheck(engine::IsamTable** table) {
 
 }  // namespace
 
+std::string HostTableBase(const std::string& name) {
+  if (!IsDirectory(name)) return name;
+  std::string base = name;
+  if (!EndsInSeparator(base)) base += base.find('/') != std::string::npos ? '/' : '\\';
+  return base + kTableName;
+}
+
+uint32_t HostFileDbOptions(const std::string& base, std::optional<bool> long_words,
+                           std::ostream& out) {
+  if (long_words) return *long_words ? common::HostConfig::kIndexLongDescriptions : 0;
+  const std::string config_path = DirectoryOf(base) + "MAKEWILD.DAT";
+  uint32_t options = 0;
+  if (ReadFileDbOptions(config_path, &options) == ConfigRead::kUnusable) {
+    out << "note: " << config_path
+        << " is not a readable version 4 configuration; long texts are taken as not indexed "
+           "(see --long-words)\n";
+    return 0;
+  }
+  return options;
+}
+
+int CheckHostTable(engine::IsamTable* table, const std::string& base, uint32_t file_db_options,
+                   std::ostream& out, Progress* progress) {
+  if (progress != nullptr) progress->Start("checking the table", 0);
+  std::vector<std::string> violations = engine::TableCheck(table);
+  engine::ResetStatus();
+  for (const std::string& violation : violations) out << violation << "\n";
+  int total = static_cast<int>(violations.size());
+  const std::string keyword_path = base + ".QX";
+  std::unique_ptr<platform::File> keyword_file;
+  uint16_t error = platform::CurrentEnv()->OpenFile(keyword_path, platform::OpenAccess::kReadOnly,
+                                                    &keyword_file);
+  if (error != platform::kDosOk) {
+    out << "cannot open " << keyword_path << ": DOS error " << error << "\n";
+    keyword_file.reset();
+    ++total;
+  }
+  total += CheckHostDatabase(table, keyword_file.get(), file_db_options, out, progress).violations;
+  if (keyword_file != nullptr) keyword_file->Close();
+  if (progress != nullptr) progress->Finish();
+  return total;
+}
+
 int RunHostCheck(const Arguments& args) {
   std::string name;
   std::optional<bool> long_words;
@@ -136,38 +172,12 @@ int RunHostCheck(const Arguments& args) {
   common::InitUpcaseTable();
   common::InitKeywordCharSets();
 
-  const std::string base = TableBase(name);
-  const std::string config_path = DirectoryOf(base) + "MAKEWILD.DAT";
-  uint32_t options = 0;
-  std::vector<std::string> notes;
-  if (long_words) {
-    options = *long_words ? common::HostConfig::kIndexLongDescriptions : 0;
-  } else if (ReadFileDbOptions(config_path, &options) == ConfigRead::kUnusable) {
-    options = 0;
-    notes.push_back("note: " + config_path +
-                    " is not a readable version 4 configuration; long texts are taken as "
-                    "not indexed (see --long-words)");
-  }
-  for (const std::string& note : notes) std::cout << note << "\n";
-
+  const std::string base = HostTableBase(name);
+  uint32_t options = HostFileDbOptions(base, long_words, std::cout);
   engine::IsamTable* table = OpenForCheck(base, station);
   if (table == nullptr) return 1;
-  std::vector<std::string> violations = engine::TableCheck(table);
-  engine::ResetStatus();
-  for (const std::string& violation : violations) std::cout << violation << "\n";
-  int total = static_cast<int>(violations.size());
-
-  const std::string keyword_path = base + ".QX";
-  std::unique_ptr<platform::File> keyword_file;
-  uint16_t error = platform::CurrentEnv()->OpenFile(keyword_path, platform::OpenAccess::kReadOnly,
-                                                    &keyword_file);
-  if (error != platform::kDosOk) {
-    std::cout << "cannot open " << keyword_path << ": DOS error " << error << "\n";
-    keyword_file.reset();
-    ++total;
-  }
-  total += CheckHostDatabase(table, keyword_file.get(), options, std::cout).violations;
-  if (keyword_file != nullptr) keyword_file->Close();
+  Progress progress;
+  int total = CheckHostTable(table, base, options, std::cout, &progress);
   if (total == 0) std::cout << "ok\n";
   CloseAfterCheck(&table);
   return total == 0 ? 0 : 1;

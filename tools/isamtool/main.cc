@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kHelp[] = R"(usage: isamtool COMMAND NAME [OPTIONS]
+constexpr char kHelp[] = R"help(usage: isamtool COMMAND NAME [OPTIONS]
 
 NAME is the table name: ALLFILES names ALLFILES.DAT, ALLFILES.IX and
 ALLFILES.DIA (a DOS path with a drive letter, or a host path).
@@ -52,20 +52,41 @@ Commands:
         Prints the entries of index N in order, one a line: the key in double
         quotes (bytes other than printable ASCII, and \ and ", as \xHH) and
         the record number.
-  repair NAME [--host]
+  repair NAME [--host [--salvage FILE] [--long-words | --no-long-words]]
         Brings a table back after a crash outside save mode: clears InUseFlag,
         replays a journal left in the dialog file, mends the data header and
-        its free chain and rebuilds every index. The index definitions come
-        from the key headers. A generic table keeps the entries of its old
-        trees that point at live records (keys cannot be built from raw
-        records). --host (the file database ALLFILES) builds the four keys of
-        each record with the host layer: of the records the old indexes name
-        when those are intact, else of every live record; a record whose
-        section chain is damaged, reaches a free section or shares one is
-        left out, and so is a record no intact index names (a change cut
-        short by the crash). Each such record is listed. The keyword index is
-        not touched. Run it while no station uses the table. Ends with the
-        checker's verdict; exit code 0 only when the result is sound.
+        its free chain and rebuilds every index. Run it while no station uses
+        the table. The index definitions come from the key headers. A generic
+        table keeps the entries of its old trees that point at live records
+        (keys cannot be built from raw records); when an old tree cannot be
+        read whole it prints "index N lost entries: ..." and "repair
+        incomplete: entries were lost" and exits with 1. The host's file
+        database needs --host: without it nothing is changed, "NAME is the
+        host's file database: repair it with --host ..." is printed and the
+        exit code is 2.
+        --host (the file database ALLFILES) builds the four keys of each
+        record with the host layer. A record is indexed when an old index
+        names it with the key it builds and its section chain is sound, or,
+        when an old index is damaged, when the free chain can be trusted to
+        say it is live. Every other record is one line
+          record N (area A, "NAME"): REASON; WHAT WAS DONE
+        REASON: "the intact indexes do not name it (a change cut short)",
+        "no intact index names it and the free chain cannot be trusted",
+        "its section chain cannot be rebuilt: ...", "record M holds its key
+        K", or "the damaged indexes do not name it; the free chain says it
+        is live". WHAT WAS DONE: "its sections freed", "indexed", "kept
+        unindexed in the data file (--salvage FILE writes it out)" or
+        "written to the salvage file, its sections freed". --salvage FILE
+        writes each dropped or held-back record as a line NUMBER, AREA, NAME,
+        REASON and the bytes read in hexadecimal, separated by tabs. Sections
+        that no record reaches go to the free chain. ALLFILES.QX is rebuilt
+        from the indexed records with the keyword rules (long texts as check
+        --host decides, see there), written as NAME.$QX and put in place when
+        complete. A line "records: ..." counts what was done.
+        Ends with the checker (for --host the whole of check --host, words
+        included); exit code 0 only when it finds nothing.
+        check --host and repair show their progress on standard error when it
+        is a terminal, and write nothing there otherwise.
   stat NAME
         Prints the data header and, per index, the key header, the depth of
         the tree and how full its pages are.
@@ -116,7 +137,7 @@ not ended in the middle of a change by SIGTERM, SIGHUP or SIGQUIT: run stops
 before its next line, create and repair when they are done, each with the
 table closed, and the exit code is then 128 + the signal number. A lost
 standard output (a closed pipe) does not stop them; they then end with 1.
-)";
+)help";
 
 int RunCommand(const std::string& command, const isamtool::Arguments& args) {
   if (command == "create") return isamtool::RunCreate(args);

@@ -12,31 +12,22 @@
 //     entries as its key header counts.
 //  4. The free chain is walked from the header's head. It ends before a
 //     link out of range, a loop, or a record that an old index names.
-//     (A later section of such a record may well be free: a deletion cut
-//     short frees the sections before the keys reach the disk.) After a crash outside
-//     save mode the stored head may already hold a new record; ending the
-//     chain there never frees a live record. With --host the rest of a cut
-//     chain is found again by its links (records that nothing names and
-//     whose links lead to -1); for a generic table, whose records may start
-//     with anything, the records past the cut stay allocated.
+//     After a crash outside save mode the stored head may already hold a
+//     new record; ending the chain there never frees a live record. With
+//     --host the rest of a cut chain, and records freed after the header
+//     was last saved, are found again by their links (records that nothing
+//     names and whose links lead to -1 or into the chain). The free chain
+//     is trusted when the walk was not cut, its length is the header's
+//     count and nothing had to be found again.
 //  5. Every index is emptied and filled again:
 //     - generic table: no key can be built from a raw record, so the
 //       entries of the old trees are stored again when they point at a
-//       live record. Keys are never invented: a record whose entries are
-//       lost stays unindexed.
-//     - --host (ALLFILES): the keys are built from the records by the host
-//       layer. Live sections that no other live section names as its next
-//       are first sections, except those starting with the byte 1, which
-//       are continuations left without their first section (a record whose
-//       add was cut short); they are counted and left as they are. When
-//       every old tree was intact only the records they name are indexed:
-//       a record that none names is a change cut short by the crash or a
-//       deleted record that the free chain no longer reaches, and is
-//       counted as left out (its sections stay allocated). Otherwise every
-//       live record is indexed.
-//     The keyword index is not touched.
-// Every problem met is printed as one line; at the end the table checker
-// runs over the result.
+//       live record. Keys are never invented: an index whose old tree could
+//       not be read whole has lost entries, and the repair says so and
+//       fails.
+//     - --host (ALLFILES): see RepairHostRecords.
+// Every problem met is printed as one line; at the end the checker runs
+// over the result (for --host the full host check, words included).
 #pragma once
 
 #include <cstdint>
@@ -86,8 +77,23 @@ struct RepairFigures {
   int64_t entries = 0;          // entries stored again
   int64_t dropped_entries = 0;  // salvaged entries refused (dead record, duplicate)
   int64_t free_links_cut = 0;   // 1 when the free chain had to be cut
-  int64_t left_out = 0;         // --host: live records that no intact old index named
+  int64_t left_out = 0;         // --host: records dropped (the intact old indexes exclude them)
+  int64_t restored = 0;         // --host: indexed on the free chain's word alone
+  int64_t kept = 0;             // --host: not indexed, kept in the data file
+  int64_t salvaged = 0;         // --host: not indexed, written to the salvage file
+  int64_t freed_sections = 0;   // --host: sections no record reaches, returned to the chain
+  bool free_chain_trusted = false;
+  // Generic: indexes that lost entries (1-based).
+  std::vector<int> lossy_indexes;
 };
+
+// --host: how the records are treated.
+struct HostRepairOptions {
+  std::string salvage_path;      // empty: no salvage file
+  uint32_t file_db_options = 0;  // whether long texts are word-indexed
+};
+
+class Progress;
 
 // Step 1 (engine started, no table open): clears InUseFlag and lets a
 // single-user open replay any journal.
@@ -102,9 +108,10 @@ bool ReadDataFile(const std::string& name, bool extend_to_file, RepairLayout* la
 // record met twice or a record that an old index names (`named`): after a
 // crash the stored head may hold a new record already. A section of a
 // named record's chain may be free (a deletion cut short). With
-// `recover_fragments` (--host) the rest of a cut chain is found again:
-// records outside `known_live` (named records and their chains) whose
-// links lead to -1 or into the chain.
+// `recover_fragments` (--host) the rest of a cut chain and records freed
+// after the header was saved are found again: records outside `known_live`
+// (named records and their chains) whose links lead to -1 or into the
+// chain. Sets figures->free_chain_trusted.
 bool RepairFreeChain(const std::vector<uint8_t>& named, const std::vector<uint8_t>& known_live,
                      bool recover_fragments, RepairLayout* layout, RepairFigures* figures,
                      std::ostream& out);
@@ -129,12 +136,35 @@ bool ApplyHostShape(RepairLayout* layout, std::ostream& out);
 // range and do not loop).
 bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& named,
                        std::vector<uint8_t>* live, std::ostream& out);
-// --host: opens the table and inserts the four keys of every live record;
-// a record that `named` marks (an old index names it) counts as a first
-// section. With `only_named` (the old trees were intact) only those are
-// indexed; the others are counted as left out.
-bool RebuildHostIndexes(const RepairLayout& layout, const std::vector<uint8_t>& named,
-                        bool only_named, RepairFigures* figures, std::ostream& out);
+// True when the table has the host's file database's shape (record length,
+// index count and key lengths).
+bool HasHostShape(const RepairLayout& layout);
+// --host: decides which records are live and rebuilds from them.
+//  - A first section begins with the record's own bytes (not the byte 1 of
+//    a continuation) and no section names it as its next. A record that an
+//    entry of an old tree names with the very key it builds is confirmed
+//    live; confirmed records claim their sections first.
+//  - A record is indexed when it is confirmed and its chain is sound
+//    (within the table, not free, not shared, continuations beginning with
+//    1, the record's length), or when it is not confirmed, some old tree
+//    is damaged and the free chain is trusted.
+//  - Other records are never published; each is printed as one line,
+//      record N (area A, "NAME"): REASON; WHAT WAS DONE
+//    Not confirmed while every old tree is intact: dropped (a change cut
+//    short), its sections freed. A chain that cannot be rebuilt, a record
+//    that no intact index names while the free chain cannot be trusted,
+//    and one whose unique key another record holds: kept unindexed with
+//    its sections, or, with a salvage file, written there and freed.
+//  - Every section that no indexed or kept record holds goes to the free
+//    chain.
+//  - ALLFILES.QX is built anew from the indexed records with the keyword
+//    rules, beside the table as NAME.$QX, and put in place when complete.
+// Salvage file lines: NUMBER TAB AREA TAB NAME TAB REASON TAB HEX (the
+// record bytes that could be read), CRLF.
+bool RepairHostRecords(RepairLayout* layout, const std::vector<std::vector<RepairEntry>>& salvaged,
+                       const std::vector<uint8_t>& named, bool all_intact,
+                       const HostRepairOptions& options, RepairFigures* figures, Progress* progress,
+                       std::ostream& out);
 // Generic: opens the table and inserts the salvaged entries of live records.
 bool StoreEntries(const RepairLayout& layout, const std::vector<std::vector<RepairEntry>>& entries,
                   RepairFigures* figures, std::ostream& out);

@@ -57,6 +57,7 @@ bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& named, R
   }
   if (count != header.free_count) {
     out << "free chain: " << count << " records, the header said " << header.free_count << "\n";
+    figures->free_links_cut = 1;
   }
   header.free_count = count;
   return true;
@@ -69,7 +70,7 @@ bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& named, R
 // a link: a first section starts with the record's zeros, a continuation
 // with the byte 1.
 bool RecoverChainFragments(engine::FileBlock& file, const std::vector<uint8_t>& known_live,
-                           RepairLayout* layout, std::ostream& out) {
+                           RepairLayout* layout, int32_t* recovered_count, std::ostream& out) {
   engine::DataHeaderImage& header = layout->data;
   std::vector<uint8_t>& free = layout->free_records;
   const auto candidate = [&](int32_t n) {
@@ -124,6 +125,7 @@ bool RecoverChainFragments(engine::FileBlock& file, const std::vector<uint8_t>& 
       ++recovered;
     }
   }
+  *recovered_count = recovered;
   if (recovered == 0) return true;
   for (std::size_t i = 0; i < chain.size(); ++i) {
     int32_t next = i + 1 < chain.size() ? chain[i + 1] : -1;
@@ -266,9 +268,12 @@ bool RepairFreeChain(const std::vector<uint8_t>& named, const std::vector<uint8_
   }
   engine::DataHeaderImage& header = layout->data;
   bool ok = WalkFreeChain(file, named, layout, figures, out);
-  if (ok && recover_fragments && figures->free_links_cut != 0) {
-    ok = RecoverChainFragments(file, known_live, layout, out);
-  }
+  // Records freed after the header was last saved link into the chain
+  // too, so the search runs whether or not the walk was cut.
+  int32_t recovered = 0;
+  if (ok && recover_fragments)
+    ok = RecoverChainFragments(file, known_live, layout, &recovered, out);
+  figures->free_chain_trusted = figures->free_links_cut == 0 && recovered == 0;
   if (ok) {
     header.in_use = 0;
     uint8_t bytes[engine::kDataHeaderSize];
