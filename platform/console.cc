@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "platform/env.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 
@@ -251,7 +251,7 @@ void OpenConsole(int min_rows) {
   if (g_program_console != nullptr) return;
   // The locale's character set decides how the terminal shows glyphs and how
   // command-line texts are read (text_encoding.h).
-  std::setlocale(LC_CTYPE, "");
+  UseLocaleEncoding();
   bool monochrome = NoColorRequested();
   std::unique_ptr<ConsoleDevice> device;
   if (::isatty(STDOUT_FILENO)) {
