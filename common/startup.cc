@@ -30,8 +30,8 @@ constexpr std::string_view kConfigName = "MAKEWILD.DAT";
 
 }  // namespace
 
-void InitializeSharedServices() {
-  platform::OpenConsole();
+void InitializeSharedServices(int min_rows) {
+  platform::OpenConsole(min_rows);
   InitUpcaseTable();
   DetectMultitasker();
   InitKeywordCharSets();

@@ -11,8 +11,9 @@ namespace common {
 // Brings up every shared service once, in order: the console, the upper-case
 // table, the multitasker detection, the keyword index's word character sets.
 // The engine needs nothing before EngineStart (which installs its exit
-// procedure).
-void InitializeSharedServices();
+// procedure). A terminal of fewer than `min_rows` rows, too small for the
+// program's screen, runs the program in line mode.
+void InitializeSharedServices(int min_rows = 25);
 
 // Finds MAKEWILD.DAT (WCHOME, else the current directory, the program's own
 // directory and PATH), sets HomeDir, reads the first record into `config`

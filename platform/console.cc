@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <optional>
+#include <string>
 
 #include "platform/console_line_mode.h"
 #include "platform/env.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 
@@ -24,12 +28,18 @@ class MemoryConsoleDevice : public ConsoleDevice {
   bool cosmetic_pauses() const override { return false; }
   bool has_keyboard() const override { return !typed_.empty() || !scheduled_.empty(); }
 
-  // Scheduled bytes come only with a real wait for a key, not with a poll
-  // or the short wait after an Esc.
+  // Bytes scheduled without a time come only with a real wait for a key,
+  // not with a poll or the wait for the rest of an escape sequence. Bytes
+  // scheduled `after_ms` come with any wait at least that long.
   bool ReadInput(int timeout_ms, std::string* bytes) override {
-    if (typed_.empty() && (timeout_ms < 0 || timeout_ms >= 50) && !scheduled_.empty()) {
-      typed_ = std::move(scheduled_.front());
-      scheduled_.pop_front();
+    if (typed_.empty() && !scheduled_.empty()) {
+      const Scheduled& next = scheduled_.front();
+      bool arrives = next.after_ms < 0 ? !sequence_wait_ && (timeout_ms < 0 || timeout_ms >= 50)
+                                       : timeout_ms < 0 || timeout_ms >= next.after_ms;
+      if (arrives) {
+        typed_ = next.bytes;
+        scheduled_.pop_front();
+      }
     }
     if (typed_.empty()) return false;
     *bytes += typed_;
@@ -39,13 +49,21 @@ class MemoryConsoleDevice : public ConsoleDevice {
   void DiscardInput() override { typed_.clear(); }
 
   void Push(std::string_view bytes) { typed_ += bytes; }
-  void Schedule(std::string_view bytes) { scheduled_.emplace_back(bytes); }
+  void Schedule(std::string_view bytes, int after_ms) {
+    scheduled_.push_back({std::string(bytes), after_ms});
+  }
+  void set_sequence_wait(bool on) { sequence_wait_ = on; }
 
  private:
   int rows_;
   Display display_;
+  struct Scheduled {
+    std::string bytes;
+    int after_ms;  // -1: at the next wait for a key
+  };
   std::string typed_;
-  std::deque<std::string> scheduled_;
+  std::deque<Scheduled> scheduled_;
+  bool sequence_wait_ = false;
 };
 
 namespace {
@@ -53,8 +71,6 @@ namespace {
 // Set by Ctrl-C (as a key or as SIGINT); read at the next keyboard read.
 volatile std::sig_atomic_t g_break_requested = 0;
 
-// How long a lone Esc waits for the rest of an escape sequence.
-constexpr int kEscapeWaitMs = 30;
 // Drawing while the program runs is limited to this rate.
 constexpr uint64_t kPresentIntervalMs = 40;
 
@@ -82,6 +98,9 @@ void InstallSignalHandlers() {
   InstallStopHandlers();
 }
 
+// Where the program's name comes from for a notice on standard error.
+const char* ProgramName() { return program_invocation_short_name; }
+
 bool NoColorRequested() {
   auto value = CurrentEnv()->GetVariable("NO_COLOR");
   return value.has_value() && !value->empty();
@@ -92,8 +111,20 @@ bool NoColorRequested() {
 Console::Console(int rows, Display display)
     : Console(std::make_unique<MemoryConsoleDevice>(rows, display)) {}
 
+int EscapeDelayMs(const std::optional<std::string>& value) {
+  if (!value || value->empty() || value->size() > 6) return kDefaultEscapeDelayMs;
+  int ms = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9') return kDefaultEscapeDelayMs;
+    ms = ms * 10 + (c - '0');
+  }
+  return ms;
+}
+
 Console::Console(std::unique_ptr<ConsoleDevice> device)
-    : device_(std::move(device)), screen_(device_->rows()) {
+    : device_(std::move(device)),
+      screen_(device_->rows()),
+      escape_wait_ms_(EscapeDelayMs(CurrentEnv()->GetVariable("ESCDELAY"))) {
   memory_ = dynamic_cast<MemoryConsoleDevice*>(device_.get());
   screen_.set_scroll_listener([this](const Window& window) { device_->Scrolled(window); });
   device_->Attach(screen_);
@@ -128,14 +159,16 @@ void Console::ReadAvailable(int timeout_ms) {
   std::string bytes;
   if (device_->ReadInput(timeout_ms, &bytes)) FeedBytes(bytes);
   // A sequence that has begun is waited for briefly; an Esc alone is a key.
+  if (memory_ != nullptr) memory_->set_sequence_wait(true);
   while (decoder_.pending()) {
     bytes.clear();
-    if (!device_->ReadInput(kEscapeWaitMs, &bytes)) {
+    if (!device_->ReadInput(escape_wait_ms_, &bytes)) {
       decoder_.Timeout();
       break;
     }
     FeedBytes(bytes);
   }
+  if (memory_ != nullptr) memory_->set_sequence_wait(false);
 }
 
 bool Console::KeyWaiting() {
@@ -196,7 +229,11 @@ void Console::PushInput(std::string_view bytes) {
 }
 
 void Console::ScheduleInput(std::string_view bytes) {
-  if (memory_ != nullptr) memory_->Schedule(bytes);
+  if (memory_ != nullptr) memory_->Schedule(bytes, -1);
+}
+
+void Console::ScheduleInput(std::string_view bytes, int after_ms) {
+  if (memory_ != nullptr) memory_->Schedule(bytes, after_ms);
 }
 
 void Console::Shutdown() {
@@ -210,11 +247,23 @@ Console& CurrentConsole() { return g_installed != nullptr ? *g_installed : Built
 
 void SetCurrentConsole(Console* console) { g_installed = console; }
 
-void OpenConsole() {
+void OpenConsole(int min_rows) {
   if (g_program_console != nullptr) return;
+  // The locale's character set decides how the terminal shows glyphs and how
+  // command-line texts are read (text_encoding.h).
+  UseLocaleEncoding();
   bool monochrome = NoColorRequested();
   std::unique_ptr<ConsoleDevice> device;
-  if (::isatty(STDOUT_FILENO)) device = OpenTerminalDevice(monochrome);
+  if (::isatty(STDOUT_FILENO)) {
+    int too_few_rows = 0;
+    device = OpenTerminalDevice(monochrome, min_rows, &too_few_rows);
+    if (too_few_rows != 0) {
+      std::fprintf(stderr,
+                   "%s: the terminal has %d rows, the screen needs at least %d; running in line "
+                   "mode\n",
+                   ProgramName(), too_few_rows, min_rows);
+    }
+  }
   if (device == nullptr) device = MakeLineModeDevice(STDOUT_FILENO, monochrome);
   // Lives until the process ends; the exit handler gives the terminal back.
   g_program_console = new Console(std::move(device));

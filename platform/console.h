@@ -8,6 +8,9 @@
 // skipped. A test's console (the constructor taking rows) shows nothing and
 // takes its keys from PushInput / ScheduleInput.
 //
+// A lone Esc is told from the start of an escape sequence by a short wait
+// for more bytes: ESCDELAY milliseconds, as ncurses reads it, 100 by default.
+//
 // Ctrl-C is Ctrl-Break: it is noted when it arrives, and the next keyboard
 // read writes "^C" and a line end and ends the program with exit code 255.
 // A stop request (SIGTERM, SIGHUP, SIGQUIT; stop_signals.h) ends the waits:
@@ -16,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -107,6 +111,9 @@ class Console {
   void PushInput(std::string_view bytes);
   // Bytes that arrive when the program next waits for a key.
   void ScheduleInput(std::string_view bytes);
+  // Bytes that arrive `after_ms` into a wait (the wait for the rest of an
+  // escape sequence included): a wait shorter than that does not see them.
+  void ScheduleInput(std::string_view bytes, int after_ms);
 
   // Line output from here on changes the screen model only and is not
   // printed in line mode (text at a fixed place, such as a status note).
@@ -140,7 +147,16 @@ class Console {
   bool quiet_ = false;
   bool shut_down_ = false;
   uint64_t last_present_ms_ = 0;
+  int escape_wait_ms_;
 };
+
+// How long a lone Esc waits for the rest of an escape sequence when ESCDELAY
+// does not say: short enough that Esc feels immediate, long enough for the
+// bytes of an arrow key that a slow link delivers apart.
+inline constexpr int kDefaultEscapeDelayMs = 100;
+// The wait that ESCDELAY (milliseconds, as ncurses reads it) asks for;
+// kDefaultEscapeDelayMs when it is unset or not a number.
+int EscapeDelayMs(const std::optional<std::string>& value);
 
 // The program's console. Until OpenConsole (or SetCurrentConsole) it is a
 // 25-row monochrome test console, so that code run inside tests has one.
@@ -149,10 +165,12 @@ Console& CurrentConsole();
 void SetCurrentConsole(Console* console);
 
 // Brings up the program's console: the terminal when standard output is one
-// and can be driven, otherwise line mode. Installs it as CurrentConsole,
-// takes Ctrl-C as Ctrl-Break, installs the stop handlers and makes sure the
+// and can be driven and has at least `min_rows` rows (the fewest that the
+// program's screen can use), otherwise line mode (a terminal that is too
+// small says so on standard error). Sets LC_CTYPE from the environment. Installs it as
+// CurrentConsole, takes Ctrl-C as Ctrl-Break, installs the stop handlers and makes sure the
 // terminal is given back at every exit.
-void OpenConsole();
+void OpenConsole(int min_rows = 25);
 
 // Ends the program through the normal exit path (exit handlers run: the
 // engine closes its tables, the console gives the terminal back) with

@@ -1,6 +1,7 @@
 #include "platform/console_cp437.h"
 
 #include <array>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -40,7 +41,116 @@ constexpr std::array<char16_t, 128> kHigh = {
     u'\u2261', u'\u00B1', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00F7', u'\u2248',
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0'};
 
+// ASCII stand-ins of 00..1F, then of 80..FF.
+constexpr std::string_view kPlainLow = " ********oomfdd*><|!PS_|^v><L-^v";
+constexpr std::string_view kPlainHigh =
+    "CueaaaaceeeiiiAA"   // 80
+    "EaAooouuyOUcLYPf"   // 90
+    "aiounNao?--24!<>"   // A0
+    ".:#|++++++|+++++"   // B0
+    "++++-++++++++=++"   // C0
+    "+++++++++++#_||-"   // D0
+    "aBGpSsutFTOd8fen"   // E0
+    "=+><()/~o..vn2* ";  // F0
+
 }  // namespace
+
+char Cp437LineDrawing(uint8_t byte) {
+  switch (byte) {
+    case 0xB0:
+    case 0xB1:
+      return 'a';  // checkerboard
+    case 0xB2:
+    case 0xDB:
+      return '0';  // solid block
+    case 0xB3:
+    case 0xBA:
+      return 'x';
+    case 0xC4:
+    case 0xCD:
+      return 'q';
+    case 0xB4:
+    case 0xB5:
+    case 0xB6:
+    case 0xB9:
+      return 'u';
+    case 0xB7:
+    case 0xB8:
+    case 0xBB:
+    case 0xBF:
+      return 'k';
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+    case 0xD9:
+      return 'j';
+    case 0xC0:
+    case 0xC8:
+    case 0xD3:
+    case 0xD4:
+      return 'm';
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+      return 'v';
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+      return 'w';
+    case 0xC3:
+    case 0xC6:
+    case 0xC7:
+    case 0xCC:
+      return 't';
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8:
+      return 'n';
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+    case 0xDA:
+      return 'l';
+    case 0xF8:
+      return 'f';  // degree
+    case 0xF1:
+      return 'g';  // plus-minus
+    case 0xF3:
+      return 'y';  // less or equal
+    case 0xF2:
+      return 'z';  // greater or equal
+    case 0xE3:
+      return '{';  // pi
+    case 0x9C:
+      return '}';  // pound
+    case 0xF9:
+    case 0xFA:
+    case 0x07:
+      return '~';  // bullet
+    case 0x04:
+      return '`';  // diamond
+    case 0x1A:
+      return '+';  // arrows
+    case 0x1B:
+      return ',';
+    case 0x18:
+      return '-';
+    case 0x19:
+      return '.';
+    default:
+      return 0;
+  }
+}
+
+char Cp437Plain(uint8_t byte) {
+  if (byte < 0x20) return kPlainLow[byte];
+  if (byte < 0x7F) return static_cast<char>(byte);
+  if (byte == 0x7F) return '^';
+  return kPlainHigh[byte - 0x80];
+}
 
 char32_t Cp437ToUnicode(uint8_t byte) {
   if (byte < 0x20) return kLow[byte];

@@ -22,4 +22,13 @@ void AppendUtf8(std::string& out, char32_t code_point);
 // The text as UTF-8, every byte by its PC glyph.
 std::string Cp437ToUtf8(std::string_view cp437);
 
+// The letter that stands for the byte's glyph in the VT100 line-drawing set
+// (terminfo acsc: 'q' a horizontal line, 'a' a checkerboard), or 0 when the
+// set has none. Double lines stand in as single ones.
+char Cp437LineDrawing(uint8_t byte);
+// A printable ASCII character that stands in for the byte's glyph where
+// the terminal can show neither the glyph nor a line-drawing character:
+// the letter without its accent, '+', '-' and '|' for boxes, '#' for blocks.
+char Cp437Plain(uint8_t byte);
+
 }  // namespace platform

@@ -17,7 +17,7 @@ class ConsoleDevice {
   virtual bool line_mode() const = 0;
   // The display shows colours (otherwise it is monochrome).
   virtual bool color() const = 0;
-  // Rows of the screen model (at least 25).
+  // Rows of the screen model.
   virtual int rows() const = 0;
   // Purely cosmetic pauses are worth waiting for (someone is watching).
   virtual bool cosmetic_pauses() const = 0;

@@ -23,16 +23,23 @@ class LineModeDevice : public ConsoleDevice {
   bool ReadInput(int, std::string*) override { return false; }
 
   void LineText(std::string_view text, bool line_end) override {
+    // The programs end their lines through `line_end` only; a control byte
+    // in a text comes from a name (a file name, a record's text) and is
+    // shown in caret notation (BEL as ^G), so that it never rings, moves
+    // back or overwrites what a log or a terminal shows. A tab moves only
+    // forward and stays a tab.
     for (char c : text) {
       auto byte = static_cast<uint8_t>(c);
-      // Layout controls keep their meaning in a text stream.
-      if (byte == '\r' || byte == '\n' || byte == '\t' || byte == '\b' || byte == '\a') {
+      if (byte == '\t') {
         pending_ += c;
+      } else if (byte < 0x20 || byte == 0x7F) {
+        pending_ += '^';
+        pending_ += static_cast<char>(byte ^ 0x40);
       } else {
         AppendUtf8(pending_, Cp437ToUnicode(byte));
       }
     }
-    if (!text.empty()) at_line_start_ = pending_.back() == '\n';
+    if (!text.empty()) at_line_start_ = false;
     if (line_end) {
       pending_ += '\n';
       at_line_start_ = true;

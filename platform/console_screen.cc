@@ -37,6 +37,11 @@ void ScreenModel::ClearDirty() {
   any_dirty_ = false;
 }
 
+void ScreenModel::MarkAllDirty() {
+  std::fill(dirty_.begin(), dirty_.end(), true);
+  any_dirty_ = true;
+}
+
 void ScreenModel::PutCell(int row, int column, uint8_t character, uint8_t attribute) {
   Cell& c = at(row, column);
   Cell next{character, attribute, true};

@@ -87,6 +87,8 @@ class ScreenModel {
   bool row_dirty(int row) const { return dirty_[static_cast<std::size_t>(row - 1)]; }
   bool any_dirty() const { return any_dirty_; }
   void ClearDirty();
+  // Every row is to be drawn again (the terminal lost what it showed).
+  void MarkAllDirty();
 
  private:
   Cell& at(int row, int column);

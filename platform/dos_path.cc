@@ -10,6 +10,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/env.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 namespace {
@@ -18,10 +19,16 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+// The DOS name `component` and the code page 437 form of a Linux name are
+// the same name under DOS upper-casing.
+bool SameDosName(std::string_view component, std::string_view entry_name) {
+  std::string entry = FileNameToCp437(entry_name);
+  if (component.size() != entry.size()) return false;
+  for (std::size_t i = 0; i < component.size(); ++i) {
+    if (Cp437Upcase(static_cast<uint8_t>(component[i])) !=
+        Cp437Upcase(static_cast<uint8_t>(entry[i]))) {
+      return false;
+    }
   }
   return true;
 }
@@ -45,7 +52,9 @@ std::vector<std::string_view> SplitComponents(std::string_view rest) {
   return components;
 }
 
-// Looks in `directory` for an entry equal to `name` without regard to case.
+// Looks in `directory` for an entry that is `name` as DOS sees it: by its
+// code page 437 form (a UTF-8 name or a raw-byte name), without regard to
+// DOS letter case.
 // Answers kDosOk with `*match` set or empty, or the error that prevents
 // reading the directory (a directory that is missing is "path not found").
 uint16_t FindIgnoringCase(const std::string& directory, std::string_view name, std::string* match) {
@@ -59,7 +68,7 @@ uint16_t FindIgnoringCase(const std::string& directory, std::string_view name, s
   while (const dirent* entry = readdir(dir)) {
     std::string_view entry_name(entry->d_name);
     if (entry_name == "." || entry_name == "..") continue;
-    if (SameIgnoringCase(entry_name, name)) {
+    if (SameDosName(name, entry_name)) {
       *match = std::string(entry_name);
       break;
     }

@@ -15,9 +15,11 @@
 //   parts ("/srv/bbs\MAKEWILD.DAT", built from WCHOME=/srv/bbs) work. A path
 //   with "/" and no drive letter needs no mapping. Empty components are
 //   skipped.
-// - Each component is first taken exactly as written; when no such name
-//   exists, the directory's entries are compared without regard to ASCII
-//   letter case and the first match in directory order is taken. "." and
+// - Each component (code page 437) is first taken exactly as written; when
+//   no such name exists, the directory's entries are compared by their code
+//   page 437 form (a UTF-8 name by its characters, any other by its bytes)
+//   without regard to DOS letter case ("ä" matches "Ä"), and the first
+//   match in directory order is taken. "." and
 //   ".." are passed through to the host unchanged.
 // - A missing directory on the way is "path not found" (3); a missing last
 //   component is "file not found" (2), or, when resolving for creation, the

@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,8 +11,12 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -38,59 +43,70 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
 constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The locale asks for a character set other than UTF-8 (then glyphs outside
-// ASCII are drawn as '?').
-bool LocaleIsNotUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    auto value = CurrentEnv()->GetVariable(name);
-    if (!value || value->empty()) continue;
-    std::string v = *value;
-    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (v == "c" || v == "posix") return false;  // plain C: most terminals still take UTF-8
-    return v.find("utf-8") == std::string::npos && v.find("utf8") == std::string::npos;
+// Set by SIGWINCH; the device redraws at its next chance.
+volatile std::sig_atomic_t g_resized = 0;
+
+extern "C" void OnWindowChange(int) { g_resized = 1; }
+
+// The terminal's size: the window size of the descriptor, else terminfo's
+// lines and cols, else 80 x 25.
+void TerminalSize(int fd, int* rows, int* columns) {
+  *rows = 25;
+  *columns = 80;
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    *rows = size.ws_row;
+    *columns = size.ws_col;
+    return;
   }
-  return false;
+  int r = TerminfoNumber("lines");
+  int c = TerminfoNumber("cols");
+  if (r > 0) *rows = r;
+  if (c > 0) *columns = c;
 }
+
+// The locale's character set (LC_CTYPE, set up by the console) is UTF-8.
+bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+// The locale's character set is plain ASCII (the C locale).
+bool LocaleIsAscii() { return std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0; }
 
 class TerminalDevice : public ConsoleDevice {
  public:
-  TerminalDevice(int out_fd, int in_fd, bool own_in_fd, bool monochrome)
+  TerminalDevice(int out_fd, int in_fd, bool own_in_fd, bool monochrome, int rows, int columns)
       : out_fd_(out_fd), in_fd_(in_fd), own_in_fd_(own_in_fd) {
     cup_ = TerminfoString("cup");
     csr_ = TerminfoString("csr");
-    el_ = TerminfoString("el");
-    sgr0_ = TerminfoString("sgr0");
+    el_ = TerminfoOutput("el");
+    sgr0_ = TerminfoOutput("sgr0");
     if (sgr0_.empty()) sgr0_ = "\x1b[0m";
-    bold_ = TerminfoString("bold");
-    rev_ = TerminfoString("rev");
+    bold_ = TerminfoOutput("bold");
+    rev_ = TerminfoOutput("rev");
     setaf_ = TerminfoString("setaf");
     setab_ = TerminfoString("setab");
-    civis_ = TerminfoString("civis");
-    cnorm_ = TerminfoString("cnorm");
-    u7_ = TerminfoString("u7");
+    civis_ = TerminfoOutput("civis");
+    cnorm_ = TerminfoOutput("cnorm");
+    u7_ = TerminfoOutput("u7");
     if (u7_.empty()) u7_ = "\x1b[6n";
     has_eat_newline_glitch_ = TerminfoFlag("xenl");
+    clear_ = TerminfoOutput("clear");
 
     int colours = TerminfoNumber("colors");
     color_ = !monochrome && colours >= 8 && !setaf_.empty() && !setab_.empty();
     sixteen_colours_ = colours >= 16;
-    ascii_only_ = LocaleIsNotUtf8();
+    utf8_ = LocaleIsUtf8();
+    if (!utf8_) SetUpFallbackGlyphs();
 
-    term_rows_ = 25;
-    term_cols_ = 80;
-    winsize size{};
-    if (::ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-      term_rows_ = size.ws_row;
-      term_cols_ = size.ws_col;
-    } else {
-      int r = TerminfoNumber("lines");
-      int c = TerminfoNumber("cols");
-      if (r > 0) term_rows_ = r;
-      if (c > 0) term_cols_ = c;
-    }
-    model_rows_ = std::max(term_rows_, 25);
+    term_rows_ = rows;
+    term_cols_ = columns;
+    model_rows_ = rows;
     shadow_.assign(static_cast<std::size_t>(model_rows_ * ScreenModel::kColumns), Cell{});
     attribute_sgr_.resize(256);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnWindowChange;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
     EnterRawMode();
   }
 
@@ -133,6 +149,8 @@ class TerminalDevice : public ConsoleDevice {
   }
 
   void Present(ScreenModel& screen, bool cursor_visible) override {
+    cursor_wanted_ = cursor_visible;
+    if (g_resized) Resize(screen);
     // The cursor goes away before anything is drawn, and comes back after.
     if (!cursor_visible && cursor_shown_) {
       out_ += civis_;
@@ -174,6 +192,7 @@ class TerminalDevice : public ConsoleDevice {
   }
 
   bool ReadInput(int timeout_ms, std::string* bytes) override {
+    if (g_resized && screen_ != nullptr) Present(*screen_, cursor_wanted_);
     if (!typed_ahead_.empty()) {
       *bytes += typed_ahead_;
       typed_ahead_.clear();
@@ -202,6 +221,7 @@ class TerminalDevice : public ConsoleDevice {
   }
 
   void Restore() override {
+    LeaveLineDrawing();
     SetAttribute(0x07);
     if (screen_ != nullptr) PlaceCursorForShell(*screen_);
     out_ += sgr0_;
@@ -295,14 +315,85 @@ class TerminalDevice : public ConsoleDevice {
     if (attribute == current_attribute_) return;
     out_ += AttributeSequence(attribute);
     current_attribute_ = attribute;
+    in_line_drawing_ = false;  // some terminals' sgr0 leaves the set, others do not
   }
 
   void AppendGlyph(uint8_t character) {
     char32_t glyph = Cp437ToUnicode(character);
-    if (ascii_only_ && glyph >= 0x80) glyph = '?';
-    AppendUtf8(out_, glyph);
+    if (utf8_ || glyph < 0x80) {
+      LeaveLineDrawing();
+      AppendUtf8(out_, glyph);
+    } else {
+      AppendFallbackGlyph(character, glyph);
+    }
     ++cursor_col_;
     if (cursor_col_ > term_cols_) cursor_row_ = 0;  // pending wrap: position unknown
+  }
+
+  // Without a UTF-8 locale: the line-drawing set where the terminal has the
+  // glyph there, else the locale's own character, else an ASCII stand-in.
+  void AppendFallbackGlyph(uint8_t character, char32_t glyph) {
+    char line_drawing = Cp437LineDrawing(character);
+    if (line_drawing != 0 && acs_map_[static_cast<uint8_t>(line_drawing)] != 0) {
+      if (!in_line_drawing_) {
+        out_ += smacs_;
+        in_line_drawing_ = true;
+        may_be_in_line_drawing_ = true;
+      }
+      out_ += acs_map_[static_cast<uint8_t>(line_drawing)];
+      return;
+    }
+    LeaveLineDrawing();
+    if (!ascii_locale_) {
+      char buffer[MB_LEN_MAX];
+      std::mbstate_t state{};
+      std::size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(glyph), &state);
+      if (n != static_cast<std::size_t>(-1)) {
+        out_.append(buffer, n);
+        return;
+      }
+    }
+    out_ += Cp437Plain(character);
+  }
+
+  void LeaveLineDrawing() {
+    if (!may_be_in_line_drawing_) return;
+    out_ += rmacs_;
+    in_line_drawing_ = false;
+    may_be_in_line_drawing_ = false;
+  }
+
+  // The terminal's line-drawing set: acsc pairs a VT100 letter with the
+  // character that shows it once smacs is sent.
+  void SetUpFallbackGlyphs() {
+    ascii_locale_ = LocaleIsAscii();
+    smacs_ = TerminfoOutput("smacs");
+    rmacs_ = TerminfoOutput("rmacs");
+    std::string acsc = TerminfoString("acsc");
+    if (smacs_.empty() || rmacs_.empty()) return;
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2)
+      acs_map_[static_cast<uint8_t>(acsc[i])] = acsc[i + 1];
+    std::string enacs = TerminfoOutput("enacs");
+    WriteAll(out_fd_, enacs.data(), enacs.size());
+  }
+
+  // The terminal changed its size: the screen is cleared and drawn again
+  // from the model (the model keeps its rows; rows beyond a smaller
+  // terminal are not shown).
+  void Resize(ScreenModel& screen) {
+    g_resized = 0;
+    TerminalSize(out_fd_, &term_rows_, &term_cols_);
+    LeaveLineDrawing();
+    SetAttribute(0x07);
+    if (!clear_.empty()) {
+      out_ += clear_;
+    } else {
+      out_ += TerminfoParam(cup_, 0, 0);
+    }
+    cursor_row_ = 0;
+    current_attribute_ = -1;
+    std::fill(shadow_.begin(), shadow_.end(), Cell{});
+    screen.MarkAllDirty();
   }
 
   // Leaves the cursor where the shell prompt should appear: on the line
@@ -354,9 +445,15 @@ class TerminalDevice : public ConsoleDevice {
   int model_rows_ = 25;
   bool color_ = false;
   bool sixteen_colours_ = false;
-  bool ascii_only_ = false;
+  bool utf8_ = true;
+  bool ascii_locale_ = false;
   bool has_eat_newline_glitch_ = true;
-  std::string cup_, csr_, el_, sgr0_, bold_, rev_, setaf_, setab_, civis_, cnorm_, u7_;
+  std::string cup_, csr_, el_, sgr0_, bold_, rev_, setaf_, setab_, civis_, cnorm_, u7_, clear_;
+  std::string smacs_, rmacs_;
+  std::array<char, 256> acs_map_{};      // VT100 letter -> the character to send after smacs
+  bool in_line_drawing_ = false;         // smacs sent and still in force
+  bool may_be_in_line_drawing_ = false;  // smacs sent since the last rmacs
+  bool cursor_wanted_ = true;
   std::vector<std::string> attribute_sgr_;
   std::vector<Cell> shadow_;  // what the terminal shows now
   ScreenModel* screen_ = nullptr;
@@ -370,8 +467,17 @@ class TerminalDevice : public ConsoleDevice {
 
 }  // namespace
 
-std::unique_ptr<ConsoleDevice> OpenTerminalDevice(bool monochrome) {
+std::unique_ptr<ConsoleDevice> OpenTerminalDevice(bool monochrome, int min_rows,
+                                                  int* too_few_rows) {
+  *too_few_rows = 0;
   if (!TerminfoSetUp(STDOUT_FILENO)) return nullptr;
+  if (TerminfoString("cup").empty()) return nullptr;
+  int rows = 25, columns = 80;
+  TerminalSize(STDOUT_FILENO, &rows, &columns);
+  if (rows < min_rows) {
+    *too_few_rows = rows;
+    return nullptr;
+  }
   int in_fd = -1;
   bool own = false;
   if (::isatty(STDIN_FILENO)) {
@@ -380,11 +486,7 @@ std::unique_ptr<ConsoleDevice> OpenTerminalDevice(bool monochrome) {
     in_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     own = in_fd >= 0;
   }
-  if (TerminfoString("cup").empty()) {
-    if (own) ::close(in_fd);
-    return nullptr;
-  }
-  return std::make_unique<TerminalDevice>(STDOUT_FILENO, in_fd, own, monochrome);
+  return std::make_unique<TerminalDevice>(STDOUT_FILENO, in_fd, own, monochrome, rows, columns);
 }
 
 }  // namespace platform

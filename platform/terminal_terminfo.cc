@@ -4,6 +4,27 @@
 #include <term.h>
 
 namespace platform {
+namespace {
+
+// Where tputs puts its characters: tputs takes a plain function, so the
+// target string is handed over through this pointer for the length of a call.
+std::string* g_tputs_target = nullptr;
+
+int PutToTarget(int c) {
+  g_tputs_target->push_back(static_cast<char>(c));
+  return c;
+}
+
+std::string Padded(const char* capability) {
+  std::string out;
+  if (capability == nullptr) return out;
+  g_tputs_target = &out;
+  tputs(capability, 1, PutToTarget);
+  g_tputs_target = nullptr;
+  return out;
+}
+
+}  // namespace
 
 bool TerminfoSetUp(int fd) {
   int error = 0;
@@ -16,6 +37,12 @@ std::string TerminfoString(const char* name) {
   return value;
 }
 
+std::string TerminfoOutput(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return Padded(value);
+}
+
 int TerminfoNumber(const char* name) {
   int value = tigetnum(name);
   return value < 0 ? -1 : value;
@@ -24,8 +51,7 @@ int TerminfoNumber(const char* name) {
 bool TerminfoFlag(const char* name) { return tigetflag(name) > 0; }
 
 std::string TerminfoParam(const std::string& capability, int first, int second) {
-  const char* result = tiparm(capability.c_str(), first, second);
-  return result == nullptr ? std::string() : std::string(result);
+  return Padded(tiparm(capability.c_str(), first, second));
 }
 
 }  // namespace platform

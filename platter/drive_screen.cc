@@ -70,6 +70,13 @@ platform::Text255 FitToRoom(std::string_view row, std::size_t room) {
   return platform::Text255(s);
 }
 
+int FewestScreenRows() {
+  int last_table_row = 0;
+  for (int slot = kNoneSlot; slot < kSlotCount; ++slot)
+    last_table_row = std::max(last_table_row, ValuePosition(slot).row);
+  return last_table_row + 1;
+}
+
 void PaintDriveScreen(common::TextScreen& screen) {
   uint8_t header = screen.ColorOrMono(0x1E, 0x07);
   for (int column : {2, 42}) {

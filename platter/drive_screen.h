@@ -32,6 +32,10 @@ struct ScreenPosition {
   int column;
 };
 
+// The fewest rows the screen can use: the drive table and the status row
+// below it.
+int FewestScreenRows();
+
 // Where the values of a slot start.
 ScreenPosition ValuePosition(int slot);
 // Characters available to a slot's values on its row.

@@ -8,6 +8,7 @@
 #include "common/program_start.h"
 #include "common/startup.h"
 #include "platform/env.h"
+#include "platter/drive_screen.h"
 #include "platter/run_platter.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr std::string_view kUsage[] = {
 }  // namespace
 
 int main(int argc, char** /*argv*/) {
-  uint8_t saved_attribute = common::StartProgram(argc > 1, kUsage);
+  uint8_t saved_attribute = common::StartProgram(argc > 1, kUsage, platter::FewestScreenRows());
 
   common::FileDatabaseWalk database;
   platter::PlatterResult result =

@@ -4,6 +4,7 @@
 #include "common/upcase.h"
 #include "common/words.h"
 #include "platform/text.h"
+#include "platform/text_encoding.h"
 #include "restamp/refresh.h"
 #include "restamp/response_file.h"
 
@@ -20,10 +21,26 @@ platform::Text255 ResponseMessage(std::string_view before, std::string_view name
 
 }  // namespace
 
+platform::Text255 NoCp437FormMessage(std::string_view name, char32_t character) {
+  return ResponseMessage(name, ": " + platform::CodePointName(character),
+                         " has no code page 437 form.  Skipping!");
+}
+
 void ArgumentRun::ProcessArguments(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (stopped_) return;
-    ProcessArgument(common::UpcaseText(argument).view());
+    // Typed in the locale's encoding; the host's names are code page 437.
+    platform::Cp437Conversion name = platform::LocaleToCp437(argument);
+    if (name.no_cp437_form != 0) {
+      if (services_.CancelRequested()) {
+        stopped_ = true;
+        return;
+      }
+      platform::Text<80> shown(common::UpcaseText(name.text).view());
+      services_.ShowMessage(NoCp437FormMessage(shown.view(), name.no_cp437_form).view());
+      continue;
+    }
+    ProcessArgument(common::UpcaseText(name.text).view());
   }
 }
 
@@ -63,7 +80,14 @@ void ArgumentRun::ProcessResponseFile(std::string_view name) {
       break;
     }
     platform::Text255 word = common::NthWord(1, line.view(), kSpace);
-    if (!word.empty()) RefreshFileRecord(common::UpcaseText(word.view()).view(), env_, services_);
+    std::size_t word_at = line.view().find_first_not_of(' ');
+    char32_t no_form = word.empty() ? 0 : reader.NoCp437Form(word_at, word_at + word.size());
+    if (no_form != 0) {
+      services_.ShowMessage(
+          NoCp437FormMessage(common::UpcaseText(word.view()).view(), no_form).view());
+    } else if (!word.empty()) {
+      RefreshFileRecord(common::UpcaseText(word.view()).view(), env_, services_);
+    }
     if (services_.CancelRequested()) {
       stopped_ = true;
       break;

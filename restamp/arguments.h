@@ -7,15 +7,22 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/text.h"
 #include "restamp/restamp_services.h"
 
 namespace restamp {
+
+// A name that holds `character`, which code page 437 lacks; `name` shows it
+// as '?'.
+platform::Text255 NoCp437FormMessage(std::string_view name, char32_t character);
 
 class ArgumentRun {
  public:
   ArgumentRun(platform::Env& env, RestampServices& services) : env_(env), services_(services) {}
 
-  // Upper-cases each argument and handles it; once a cancel has been seen
+  // Converts each argument from the locale's encoding to code page 437
+  // (an argument that is not valid in it is taken as code page 437 bytes),
+  // upper-cases it and handles it; once a cancel has been seen
   // the remaining arguments are skipped.
   void ProcessArguments(const std::vector<std::string>& arguments);
   // One upper-cased argument: a file name, or "@" and a response file.

@@ -66,7 +66,8 @@ class ProgramServices : public restamp::ConsoleRestampServices {
 }  // namespace
 
 int main(int argc, char** argv) {
-  uint8_t saved_attribute = common::StartProgram(WantsUsage(argc, argv), kUsage);
+  uint8_t saved_attribute =
+      common::StartProgram(WantsUsage(argc, argv), kUsage, restamp::kFewestRows);
 
   ProgramServices services(*platform::CurrentEnv());
   std::vector<std::string> arguments(argv + 1, argv + argc);

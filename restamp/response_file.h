@@ -1,13 +1,18 @@
-// Reading a response file: a text file of lines ending in LF or CR LF. Each
-// line keeps at most its first 80 characters; the rest of a longer line is
-// dropped. A Ctrl-Z (1Ah) ends the file, as DOS editors mark it. The file is
-// read in blocks through the suite's Env, so any length works.
+// Reading a response file: a text file of lines ending in LF or CR LF. A
+// line typed on Linux is in the locale's encoding and is converted to code
+// page 437; a line that is not valid in it is taken as code page 437 bytes,
+// as a list written on the DOS side is. Each line keeps at most its first
+// 80 characters; the rest of a longer line is dropped. A Ctrl-Z (1Ah) ends the file, as DOS editors
+// mark it. The file is read in blocks through the suite's Env, so any length works.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/text.h"
@@ -23,8 +28,12 @@ class ResponseFileReader {
 
   // Opens the file read-only; a DOS error code, 0 on success.
   uint16_t Open(platform::Env& env, std::string_view name);
-  // The next line, without its line end.
+  // The next line, without its line end, in code page 437. A character
+  // without a code page 437 form stands there as '?' (see NoCp437Form).
   Result NextLine(ResponseLine* line);
+  // The first character of the last line in [begin, end) that has no code
+  // page 437 form, or 0.
+  char32_t NoCp437Form(std::size_t begin, std::size_t end) const;
   void Close();
 
  private:
@@ -38,6 +47,8 @@ class ResponseFileReader {
   std::size_t position_ = 0;
   bool failed_ = false;
   bool ended_ = false;
+  // The last line's characters without a code page 437 form: (position, character).
+  std::vector<std::pair<std::size_t, char32_t>> no_cp437_form_;
 };
 
 }  // namespace restamp

@@ -14,7 +14,7 @@ RestampResult RunRestamp(RestampServices& services, platform::Env& env,
     return RestampResult::kNoDatabase;
   }
   platform::HideCursor();
-  common::PaintTitleBar(kTitle, {.first_output_row = 2});
+  common::PaintTitleBar(kTitle, {.first_output_row = kFirstOutputRow});
   ArgumentRun run(env, services);
   run.ProcessArguments(arguments);
   services.Close();

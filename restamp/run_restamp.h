@@ -13,6 +13,12 @@
 namespace restamp {
 
 inline constexpr std::string_view kTitle = " Restamp 4.00";
+// Messages scroll in the output window from row 2 to the row above the
+// status row.
+inline constexpr int kFirstOutputRow = 2;
+// The fewest rows the screen can use: the title bar, one row of output
+// window and the status row.
+inline constexpr int kFewestRows = kFirstOutputRow + 1;
 
 enum class RestampResult {
   kDone,        // every argument handled, or the operator cancelled

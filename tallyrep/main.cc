@@ -23,7 +23,7 @@ constexpr std::string_view kUsage[] = {
 }  // namespace
 
 int main(int argc, char** /*argv*/) {
-  uint8_t saved_attribute = common::StartProgram(argc > 1, kUsage);
+  uint8_t saved_attribute = common::StartProgram(argc > 1, kUsage, tallyrep::kFewestRows);
 
   common::FileDatabaseWalk database;
   tallyrep::ReportResult result =

@@ -36,9 +36,9 @@ ReportResult RunReport(common::WalkedDatabase& database, platform::Env& env,
                        uint8_t saved_attribute) {
   ConsoleTallyHost host(env, database);
   platform::HideCursor();
-  common::PaintTitleBar(kTitle, {.separator_row = 7, .first_output_row = 8, .fixed_lines = [&] {
-                                   PaintTallyScreen(host);
-                                 }});
+  common::PaintTitleBar(kTitle, {.separator_row = 7,
+                                 .first_output_row = kFirstOutputRow,
+                                 .fixed_lines = [&] { PaintTallyScreen(host); }});
   if (!database.Open()) {
     platform::LineOutput(common::kNoDatabaseMessage, true);
     common::PutBackScreen(saved_attribute);

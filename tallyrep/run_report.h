@@ -13,6 +13,11 @@
 namespace tallyrep {
 
 inline constexpr std::string_view kTitle = " Tallyrep 4.00";
+// The output window starts below the separator bar on row 7.
+inline constexpr int kFirstOutputRow = 8;
+// The fewest rows the screen can use: the fixed lines, one row of output
+// window and the status row.
+inline constexpr int kFewestRows = kFirstOutputRow + 1;
 
 // TallyHost on the program's console, the host's area catalogue (HomeDir,
 // FileAreaCount) and the entry count of the file database.

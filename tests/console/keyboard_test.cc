@@ -3,6 +3,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/frame.h"
 #include "engine/status.h"
@@ -12,6 +15,7 @@
 #include "tests/console/console_fixture.h"
 #include "tests/support/delegating_env.h"
 #include "tests/support/memory_env.h"
+#include "tests/support/scoped_state.h"
 
 namespace {
 
@@ -43,6 +47,34 @@ TEST(CancelRequestedTest, PollsFirstThenAnswersForAFailedEngineOperationOrEsc) {
   EXPECT_TRUE(common::CancelRequested());
   EXPECT_FALSE(platform::KeyWaiting()) << "the key was consumed all the same";
   engine::Engine().ok = true;
+}
+
+// An arrow key whose bytes a slow link delivers apart: Esc at once, "[A"
+// some milliseconds later. It stays an arrow when the rest arrives within
+// ESCDELAY (100 ms when unset or not a number); otherwise Esc was a key of
+// its own and the late bytes are keys too.
+TEST(EscapeDelayTest, AnArrowSplitByASlowLinkStaysAnArrowWithinEscDelay) {
+  const std::vector<int> arrow = {0, platform::kScanUp};
+  const std::vector<int> esc_then_text = {platform::kKeyEsc, '[', 'A'};
+  struct {
+    std::optional<std::string> escdelay;
+    int rest_after_ms;
+    std::vector<int> keys;
+  } cases[] = {
+      {std::nullopt, 60, arrow}, {std::nullopt, 300, esc_then_text}, {"500", 300, arrow},
+      {"1000", 900, arrow},      {"10", 60, esc_then_text},          {"0", 1, esc_then_text},
+      {"soon", 60, arrow},       {"-5", 300, esc_then_text},
+  };
+  for (const auto& c : cases) {
+    testing_support::ScopedVariable escdelay("ESCDELAY", c.escdelay);
+    ScopedConsole s(25, Display::kColor);
+    s.console().PushInput("\x1b");
+    s.console().ScheduleInput("[A", c.rest_after_ms);
+    std::vector<int> keys;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) keys.push_back(platform::GetKey());
+    EXPECT_EQ(keys, c.keys) << c.escdelay.value_or("unset") << ", rest after " << c.rest_after_ms;
+    EXPECT_FALSE(platform::KeyWaiting());
+  }
 }
 
 TEST(WaitAnyKeyTest, DiscardsTypedAheadKeysAndLeavesTheOneThatEndedTheWait) {

@@ -45,6 +45,14 @@ TEST_F(LineModeTest, LinesGoOutAsUtf8AndAnOpenLineIsEndedAtTheEnd) {
   EXPECT_EQ(Output(), "Caf\u00e9 \u2550\u2550 \u2592\nPress Any Key to Exit...\n");
 }
 
+// Control bytes of a name never reach standard output raw: a BEL would
+// ring, a BS or CR would overwrite what the line showed.
+TEST_F(LineModeTest, ControlBytesOfANameAreShownInCaretNotation) {
+  platform::LineOutput(std::string("A\aB\bC\rD\nE\tF\x7F\x1B", 13) + std::string(1, '\0'), false);
+  platform::LineOutput(" not found!", true);
+  EXPECT_EQ(Output(), "A^GB^HC^MD^JE\tF^?^[^@ not found!\n");
+}
+
 TEST_F(LineModeTest, FixedPlacesAndTheStatusPlaceAreNotPrinted) {
   common::PaintTitleBar(" Restamp 4.00", common::FrameParts{.first_output_row = 2});
   platform::PutText("progress", 4, 8, 0x1E);

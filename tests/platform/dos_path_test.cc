@@ -100,6 +100,56 @@ TEST_F(DosPathTest, ResolvesAgainstTheTree) {
   }
 }
 
+// A DOS name (code page 437) matches a Linux name by the name's code page
+// 437 form: a UTF-8 name by its characters, a name that is not UTF-8 by its
+// bytes; DOS upper-casing of the accented letters applies ("ä" 84h and "Ä"
+// 8Eh are one letter). The names are the record names "ÄPFEL.TXT" and
+// "ÜBER.TXT" (9Ah).
+TEST_F(DosPathTest, NamesOutsideAsciiMatchByTheirCodePage437Form) {
+  dir_.WriteFile("INTL/\xC3\x84pfel.txt", "UTF-8 name");  // Äpfel.txt
+  dir_.WriteFile(
+      "INTL/\x9A"
+      "BER.TXT",
+      "raw name");                                                      // code page 437 bytes
+  dir_.WriteFile("INTL/caf\xC3\xA9/menu.txt", "in a UTF-8 directory");  // café
+  dir_.WriteFile("INTL/\xE2\x82\xAC.TXT", "euro");                      // no code page 437 form
+  const std::string root = dir_.path();
+  const PathCase cases[] = {
+      {"C:\\INTL\\\x8EPFEL.TXT", PathTarget::kExisting, platform::kDosOk, "/INTL/\xC3\x84pfel.txt"},
+      {"C:\\intl\\\x84pfel.txt", PathTarget::kExisting, platform::kDosOk, "/INTL/\xC3\x84pfel.txt"},
+      {"C:\\INTL\\\x9A"
+       "BER.TXT",
+       PathTarget::kExisting, platform::kDosOk,
+       "/INTL/\x9A"
+       "BER.TXT"},
+      {"C:\\INTL\\\x81"
+       "ber.txt",
+       PathTarget::kExisting, platform::kDosOk,
+       "/INTL/\x9A"
+       "BER.TXT"},
+      {"C:\\INTL\\CAF\x82\\MENU.TXT", PathTarget::kExisting, platform::kDosOk,
+       "/INTL/caf\xC3\xA9/menu.txt"},
+      // The preset upper-cases "é" (82h) to "E", as DOS does.
+      {"C:\\INTL\\CAFE\\MENU.TXT", PathTarget::kExisting, platform::kDosOk,
+       "/INTL/caf\xC3\xA9/menu.txt"},
+      // The UTF-8 bytes of a name are not its code page 437 form.
+      {"C:\\INTL\\\xC3\x84PFEL.TXT", PathTarget::kExisting, platform::kDosFileNotFound, ""},
+      {"C:\\INTL\\APFEL.TXT", PathTarget::kExisting, platform::kDosFileNotFound, ""},
+      // A name without a code page 437 form is matched by its bytes only.
+      {"C:\\INTL\\\xE2\x82\xAC.TXT", PathTarget::kExisting, platform::kDosOk,
+       "/INTL/\xE2\x82\xAC.TXT"},
+      {"C:\\INTL\\\xE2\x82\xAC.txt", PathTarget::kExisting, platform::kDosOk,
+       "/INTL/\xE2\x82\xAC.TXT"},
+  };
+  for (const PathCase& c : cases) {
+    std::string host;
+    EXPECT_EQ(ResolveDosPath(c.dos_path, c.target, drives_, &host), c.expected) << c.dos_path;
+    if (c.expected == platform::kDosOk) {
+      EXPECT_EQ(host, root + c.host_below_root) << c.dos_path;
+    }
+  }
+}
+
 TEST_F(DosPathTest, LeadingBackslashStartsAtTheHostRoot) {
   std::string dos = dir_.Join("DATA/MAKEWILD.DAT");
   for (char& c : dos) {

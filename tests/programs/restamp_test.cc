@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,6 +191,68 @@ TEST(RestampLargeFileTest, AFileTooLargeForTheSizeFieldLeavesTheRecordUntouched)
   EXPECT_EQ(after[0].record.bytes(), before[0].record.bytes());
   EXPECT_EQ(after[1].record.Size(), 2147483647);
   EXPECT_EQ(host.CheckTable(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Names outside ASCII, in a UTF-8 locale: the command line, the terminal and
+// the Linux file names are UTF-8, the host's records code page 437 ("Ä" is
+// 8Eh, "Ü" 9Ah). A file named in UTF-8 on disk and one named by its code
+// page 437 bytes are both found; isamtool takes and prints words the same way.
+TEST(RestampEncodingTest, Utf8NamesFindCodePage437RecordsAndFiles) {
+  HostInstallation host;
+  host.SetAreas({{"One", "C:\\FILES\\"}});
+  host.Build({MakeRecord("\x8EPFEL.TXT", 1, 1),
+              MakeRecord("\x9A"
+                         "BER.TXT",
+                         1, 1),
+              MakeRecord("BELL\a.TXT", 1, 1)});
+  host.dir().WriteFile("FILES/\xC3\x84pfel.txt", "apples");  // UTF-8 on disk
+  host.dir().WriteFile(
+      "FILES/\x9A"
+      "BER.TXT",
+      "raw");  // code page 437 bytes on disk
+  std::map<std::string, std::string> environment = host.Environment();
+  environment["LANG"] = "C.UTF-8";
+
+  auto run = startup_testing::RunProgram(WC_RESTAMP_PATH,
+                                         {"\xC3\x84PFEL.TXT",
+                                          "\xC3\xBC"
+                                          "ber.txt",
+                                          "bell\a.txt", "\xE2\x82\xAC.TXT"},
+                                         host.dir().path(), environment);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output,
+            "New size of \xC3\x84PFEL.TXT is 6\n"
+            "New size of \xC3\x9C"
+            "BER.TXT is 3\n"
+            "BELL^G.TXT not found!\n"  // never a raw BEL on standard output
+            "?.TXT: U+20AC has no code page 437 form.  Skipping!\n");
+  EXPECT_EQ(host.CheckTable(), "");
+  std::map<std::string, int32_t> sizes;
+  int32_t apfel = 0;
+  for (const StoredRecord& stored : host.ReadRecords()) {
+    sizes[stored.record.Name().str()] = stored.record.Size();
+    if (stored.record.Name().str() == "\x8EPFEL.TXT") apfel = stored.reference;
+  }
+  EXPECT_EQ(sizes["\x8EPFEL.TXT"], 6);
+  EXPECT_EQ(sizes["\x9A"
+                  "BER.TXT"],
+            3);
+
+  auto qx = startup_testing::RunProgram(
+      WC_ISAMTOOL_PATH,
+      {"qx", host.dir().Join("WC40/ALLFILES.QX"), "\xC3\xA4pfel.txt", "\x84pfel.txt"},
+      host.dir().path(), environment);
+  // The word typed in UTF-8, then as code page 437 bytes (not valid UTF-8).
+  EXPECT_EQ(qx.output, "\xC3\x84PFEL.TXT: " + std::to_string(apfel) +
+                           "\n\xC3\x84PFEL.TXT: " + std::to_string(apfel) + "\n");
+  auto dump = startup_testing::RunProgram(
+      WC_ISAMTOOL_PATH, {"dump", host.dir().Join("WC40/ALLFILES"), "--index", "1"},
+      host.dir().path(), environment);
+  EXPECT_NE(dump.output.find("\xC3\x84PFEL.TXT"), std::string::npos) << dump.output;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -251,6 +252,133 @@ TEST_F(DemoTerminalTest, EscCancelsPlatterMidWalk) {
   }
   EXPECT_GT(files, 0) << report;
   EXPECT_LT(files, kLargeDemoFiles) << report;
+}
+
+// A terminal of fewer than 25 rows gets the frame laid out for the rows it
+// has: the bottom row is on its last row. Below what a program's screen can
+// use at all (Tallyrep 9 rows, Platter 21), the program says so on standard
+// error and runs in line mode.
+TEST_F(DemoTerminalTest, SmallTerminalsShowTheBottomRowOrFallBackToLineMode) {
+  struct {
+    const char* program;
+    int rows;
+    bool framed;
+  } cases[] = {
+      {WC_PLATTER_PATH, 24, true},  {WC_PLATTER_PATH, 21, true}, {WC_PLATTER_PATH, 20, false},
+      {WC_TALLYREP_PATH, 24, true}, {WC_TALLYREP_PATH, 9, true}, {WC_TALLYREP_PATH, 8, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " in " + std::to_string(c.rows) + " rows");
+    bool platter = std::string(c.program) == WC_PLATTER_PATH;
+    TmuxSession tmux(80, c.rows, large_->Join("demo"));
+    tmux.Type("set +m; . ./DEMO.ENV; rm -f ERR PID");
+    if (!c.framed) {
+      tmux.Type(std::string(c.program) + " 2>ERR; echo EXIT=$?");
+      ASSERT_TRUE(tmux.WaitFor("EXIT=0", std::chrono::seconds(30)));
+      std::string notice = large_->ReadFile("demo/ERR");
+      EXPECT_NE(notice.find("the terminal has " + std::to_string(c.rows) + " rows"),
+                std::string::npos)
+          << notice;
+      EXPECT_EQ(Count(notice, "\n"), 1) << notice;
+      // Line mode: the report's lines as text, no frame.
+      std::vector<std::string> lines = tmux.ScreenWithHistory();
+      std::string all;
+      for (const std::string& line : lines) all += line + "\n";
+      EXPECT_NE(all.find(platter ? "None:" : "TOTAL:"), std::string::npos) << all;
+      EXPECT_EQ(all.find("Press"), std::string::npos) << all;
+      continue;
+    }
+    std::vector<std::string> screen;
+    if (platter) {
+      tmux.Type(std::string(c.program) + "; echo EXIT=$?");
+      ASSERT_TRUE(tmux.WaitFor("Press Any Key to Exit...", std::chrono::seconds(30)));
+      screen = tmux.Screen();
+      EXPECT_EQ(Row(screen, static_cast<std::size_t>(c.rows - 1)),
+                "                           Press Any Key to Exit...");
+      EXPECT_NE(Row(screen, 19).find("M:"), std::string::npos) << "the table's last row";
+      tmux.SendKey("x");
+    } else {
+      StartWithPid(tmux, c.program);
+      pid_t pid = ReadPid(*large_);
+      ASSERT_GT(pid, 0);
+      std::size_t last = static_cast<std::size_t>(c.rows - 1);
+      EXPECT_TRUE(RunUntil(tmux, pid, [&](const std::vector<std::string>& now) {
+        screen = now;
+        return Row(now, last) == std::string(28, ' ') + "Press Esc to Cancel..." &&
+               Count(Row(now, 3), "▓") >= 1;
+      })) << Row(screen, last);
+      kill(pid, SIGCONT);
+      pid_ = 0;
+    }
+    EXPECT_NE(Row(screen, 0).find("4.00"), std::string::npos) << Row(screen, 0);
+    ASSERT_TRUE(tmux.WaitFor("EXIT=0", std::chrono::seconds(30)));
+  }
+}
+
+// Terminals whose terminfo strings carry padding ($<5> on a VT100) and a
+// locale without UTF-8: the padding never reaches the screen, and the bar
+// is drawn from the line-drawing set or plain characters, never '?'.
+TEST_F(DemoTerminalTest, PaddingAndGlyphsOnOtherTerminalsAndLocales) {
+  struct {
+    const char* environment;
+    const char* done_cell;  // as capture-pane gives it
+    bool line_drawing;      // drawn in the line-drawing set (tmux captures its letter)
+  } cases[] = {
+      {"TERM=vt100", "▓", false},
+      {"TERM=vt102 LANG=C", "#", false},  // no solid block in a VT102's line-drawing set
+      {"LANG=C", "0", true},              // tmux's own entry has one
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    tmux_->Type("clear");
+    tmux_->Type(std::string(c.environment) + " " + WC_TALLYREP_PATH + "; echo EXIT=$?");
+    ASSERT_TRUE(tmux_->WaitFor("EXIT=0", std::chrono::seconds(30)));
+    int titles = 0;
+    for (const std::string& line : tmux_->ScreenWithHistory()) {
+      EXPECT_EQ(line.find("$<"), std::string::npos) << line;
+      titles += Count(line, " Tallyrep 4.00");
+    }
+    EXPECT_GE(titles, 1);
+    std::vector<std::string> screen = tmux_->Screen();
+    int progress_row = -1;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+      if (screen[i].find("Progress: ") != std::string::npos) progress_row = static_cast<int>(i);
+    }
+    ASSERT_GE(progress_row, 0);
+    std::string progress = Row(screen, static_cast<std::size_t>(progress_row));
+    std::string bar;
+    for (int i = 0; i < 45; ++i) bar += c.done_cell;
+    EXPECT_EQ(progress, "       Progress: " + bar + "  100.0%");
+    EXPECT_EQ(progress.find('?'), std::string::npos);
+    std::string drawn = Row(tmux_->ScreenWithAttributes(), static_cast<std::size_t>(progress_row));
+    EXPECT_EQ(drawn.find("\x0e" + bar) != std::string::npos, c.line_drawing) << drawn;
+  }
+}
+
+// A resized terminal is drawn again from the screen model: what another
+// writer wiped from the terminal comes back.
+TEST_F(DemoTerminalTest, AResizedTerminalIsRedrawn) {
+  tmux_->Type(std::string(WC_PLATTER_PATH) + "; echo EXIT=$?");
+  ASSERT_TRUE(tmux_->WaitFor("Press Any Key to Exit...", std::chrono::seconds(30)));
+  std::vector<std::string> before = tmux_->Screen();
+  std::string tty = tmux_->Display("#{pane_tty}");
+  ASSERT_FALSE(tty.empty());
+  {
+    std::ofstream wipe(tty);
+    wipe << "\x1b[H\x1b[2J" << std::flush;
+  }
+  for (int i = 0; i < 100 && tmux_->Screen() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(Row(tmux_->Screen(), 4), "") << "the wipe reached the terminal";
+
+  tmux_->Resize(90, 25);
+  ASSERT_TRUE(tmux_->WaitFor("Platter 4.00"));
+  ASSERT_TRUE(tmux_->WaitFor("Press Any Key to Exit..."));
+  std::vector<std::string> after = tmux_->Screen();
+  for (std::size_t row = 0; row < before.size(); ++row)
+    EXPECT_EQ(Row(after, row), Row(before, row)) << "row " << row + 1;
+  tmux_->SendKey("x");
+  ASSERT_TRUE(tmux_->WaitFor("EXIT=0"));
 }
 
 // Restamp gives NODEINFO.DAT back (and stops the engine) before its closing

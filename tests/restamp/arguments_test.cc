@@ -5,6 +5,7 @@
 #include "restamp/response_file.h"
 #include "tests/restamp/fake_services.h"
 #include "tests/support/memory_env.h"
+#include "tests/support/scoped_state.h"
 
 namespace restamp {
 namespace {
@@ -102,6 +103,32 @@ TEST_F(ArgumentsTest, ResponseFilesThatCannotBeRead) {
                       "Error reading response file BAD.TXT.  Skipping!",
                       "Response file FOLDER not found.  Skipping!", "New size of B.ZIP is 5"}));
   EXPECT_EQ(env.open_handles(), 0);
+}
+
+// Names typed on Linux are in the locale's encoding (UTF-8 here); the
+// host's are code page 437, where "Ä" is 8Eh. A response-file line that is
+// not valid UTF-8 was written on the DOS side and is taken as code page 437.
+// A character that code page 437 lacks makes a name that cannot be asked for.
+TEST_F(ArgumentsTest, NamesInTheLocalesEncodingBecomeCodePage437) {
+  testing_support::ScopedCtypeLocale utf8("C.UTF-8");
+  ASSERT_TRUE(utf8.ok());
+  services.Add("\x8EPFEL.ZIP", 1);  // ÄPFEL.ZIP
+  env.PutFile("C:\\FILES\\\x8EPFEL.ZIP", "apples");
+  env.PutFile("LIST.TXT",
+              "\xC3\xA4pfel.zip  UTF-8, lower case\n"
+              "\x84pfel.zip  written on DOS\n"
+              "\xE2\x82\xACURO.ZIP  no such character\n"
+              "a.zip  costs 5 \xE2\x82\xAC\n" +
+                  std::string(79, ' ') + "\xC3\x84pfel.zip\n");
+  EXPECT_EQ(
+      Run({"\xC3\x84PFEL.ZIP", "@list.txt", "pre\xE2\x82\xACx.zip", "\x8Epfel.zip"}),
+      (Messages{"New size of \x8EPFEL.ZIP is 6", "New size of \x8EPFEL.ZIP is 6",
+                "New size of \x8EPFEL.ZIP is 6",
+                "?URO.ZIP: U+20AC has no code page 437 form.  Skipping!", "New size of A.ZIP is 5",
+                // 80 characters: the 79 blanks and the name's first.
+                "\x8E not found in database!",
+                "PRE?X.ZIP: U+20AC has no code page 437 form.  Skipping!",
+                "New size of \x8EPFEL.ZIP is 6"}));
 }
 
 TEST_F(ArgumentsTest, ArgumentsAreCutAt80Characters) {

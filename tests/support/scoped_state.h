@@ -1,6 +1,7 @@
 // Process state that a test changes and puts back afterwards.
 #pragma once
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -29,6 +30,23 @@ class ScopedVariable {
   }
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// Sets LC_CTYPE (the locale's character set) for the scope.
+class ScopedCtypeLocale {
+ public:
+  explicit ScopedCtypeLocale(const char* locale) : old_(std::setlocale(LC_CTYPE, nullptr)) {
+    ok_ = std::setlocale(LC_CTYPE, locale) != nullptr;
+  }
+  ~ScopedCtypeLocale() { std::setlocale(LC_CTYPE, old_.c_str()); }
+  ScopedCtypeLocale(const ScopedCtypeLocale&) = delete;
+  ScopedCtypeLocale& operator=(const ScopedCtypeLocale&) = delete;
+  // The locale exists on this system.
+  bool ok() const { return ok_; }
+
+ private:
+  std::string old_;
+  bool ok_ = false;
 };
 
 // Makes `directory` the current directory for the scope.

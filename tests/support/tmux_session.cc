@@ -69,6 +69,10 @@ void TmuxSession::Type(const std::string& command) {
   Tmux("send-keys Enter");
 }
 
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
 void TmuxSession::SendKey(const std::string& key) { Tmux("send-keys " + key); }
 
 std::vector<std::string> TmuxSession::Capture(const std::string& options) {

@@ -39,6 +39,8 @@ class TmuxSession {
   std::vector<std::string> ScreenWithHistory();
   // The visible screen with colour escapes (capture-pane -e).
   std::vector<std::string> ScreenWithAttributes();
+  // Gives the window a new size (the program in it gets SIGWINCH).
+  void Resize(int columns, int rows);
   // A tmux format about the pane ("#{cursor_flag}"), without the line end.
   std::string Display(const std::string& format);
   // Waits until some visible row contains `text`; false after the timeout.
