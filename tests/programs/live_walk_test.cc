@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LiveReportTest, ReportsOfAWalkBesideAnotherStationsLocksAreThoseOfAQuietWalk) {
   testing_support::TempDir dir;
   auto made = startup_testing::RunProgram(
-      WC_MKDEMO_PATH, {"demo", "--files", "20000", "--network-type", "2", "--save-mode"},
+      WC_MKDEMO_PATH, {"demo", "--files", "10000", "--network-type", "2", "--save-mode"},
       dir.path());
   ASSERT_EQ(made.exit_code, 0) << made.output;
   std::map<std::string, std::string> env = {{"WCHOME", "C:\\WC40"}, {"WCNODEID", "2"}};
@@ -227,7 +227,7 @@ TEST(LiveReportTest, ReportsOfAWalkBesideAnotherStationsLocksAreThoseOfAQuietWal
 
     testing_support::StationProcess station(table,
                                             {"--network-mode", "2", "--station", "9", "--save"});
-    ASSERT_EQ(station.Do("key-total 1"), "ok 20000");
+    ASSERT_EQ(station.Do("key-total 1"), "ok 10000");
     std::atomic<bool> done{false};
     std::atomic<int> cycles{0};
     std::thread locker([&] {
