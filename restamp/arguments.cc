@@ -59,16 +59,30 @@ void ArgumentRun::ProcessArgument(std::string_view argument) {
 }
 
 void ArgumentRun::ProcessResponseFile(std::string_view name) {
+  ResponseFileReader reader;
+  // "@-" takes the lines from standard input, by the same rules.
+  if (name == "-") {
+    if (reader.Open(services_.StandardInput()) != platform::kDosOk) {
+      services_.ShowMessage(
+          ResponseMessage("Unable to open response file ", name, ".  Skipping!").view());
+      return;
+    }
+    ProcessLines(reader, name);
+    return;
+  }
   if (!services_.FileExists(name)) {
     services_.ShowMessage(ResponseMessage("Response file ", name, " not found.  Skipping!").view());
     return;
   }
-  ResponseFileReader reader;
   if (reader.Open(env_, name) != platform::kDosOk) {
     services_.ShowMessage(
         ResponseMessage("Unable to open response file ", name, ".  Skipping!").view());
     return;
   }
+  ProcessLines(reader, name);
+}
+
+void ArgumentRun::ProcessLines(ResponseFileReader& reader, std::string_view name) {
   static constexpr common::CharSet kSpace = common::CharSet::Of(" ");
   for (;;) {
     ResponseLine line;

@@ -8,6 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/text.h"
+#include "restamp/response_file.h"
 #include "restamp/restamp_services.h"
 
 namespace restamp {
@@ -27,12 +28,16 @@ class ArgumentRun {
   void ProcessArguments(const std::vector<std::string>& arguments);
   // One upper-cased argument: a file name, or "@" and a response file.
   void ProcessArgument(std::string_view argument);
-  // One response file: the first word of every line is a file name.
+  // One response file: the first word of every line is a file name. The
+  // name "-" stands for standard input.
   void ProcessResponseFile(std::string_view name);
 
   bool stopped() const { return stopped_; }
 
  private:
+  // Handles the lines of an open response file, then closes it.
+  void ProcessLines(ResponseFileReader& reader, std::string_view name);
+
   platform::Env& env_;
   RestampServices& services_;
   bool stopped_ = false;

@@ -24,4 +24,6 @@ bool ConsoleRestampServices::LookupArea(uint16_t area, common::AreaRecord* recor
 
 void ConsoleRestampServices::StopHost() { common::StopHost(); }
 
+ResponseStream& ConsoleRestampServices::StandardInput() { return restamp::StandardInput(); }
+
 }  // namespace restamp

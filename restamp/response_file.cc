@@ -10,20 +10,45 @@ uint16_t ResponseFileReader::Open(platform::Env& env, std::string_view name) {
   Close();
   offset_ = 0;
   buffered_ = position_ = 0;
-  failed_ = ended_ = false;
+  failed_ = ended_ = stopped_ = false;
   return env.OpenFile(name, platform::OpenAccess::kReadOnly, &file_);
+}
+
+uint16_t ResponseFileReader::Open(ResponseStream& stream) {
+  Close();
+  offset_ = 0;
+  buffered_ = position_ = 0;
+  failed_ = ended_ = stopped_ = false;
+  if (!stream.Usable()) return platform::kDosAccessDenied;
+  stream_ = &stream;
+  return platform::kDosOk;
 }
 
 void ResponseFileReader::Close() {
   if (file_) file_->Close();
   file_.reset();
+  stream_ = nullptr;
 }
 
 bool ResponseFileReader::Fill() {
   if (position_ < buffered_) return true;
-  if (!file_ || failed_ || ended_) return false;
+  if ((!file_ && stream_ == nullptr) || failed_ || ended_) return false;
   std::size_t done = 0;
-  if (file_->ReadAt(offset_, buffer_, sizeof buffer_, &done) != platform::kDosOk) {
+  if (stream_ != nullptr) {
+    switch (stream_->Read(buffer_, sizeof buffer_, &done)) {
+      case ResponseStream::Status::kData:
+        break;
+      case ResponseStream::Status::kStopped:
+        stopped_ = true;
+        [[fallthrough]];
+      case ResponseStream::Status::kEnd:
+        done = 0;
+        break;
+      case ResponseStream::Status::kError:
+        failed_ = true;
+        return false;
+    }
+  } else if (file_->ReadAt(offset_, buffer_, sizeof buffer_, &done) != platform::kDosOk) {
     failed_ = true;
     return false;
   }
@@ -75,6 +100,7 @@ ResponseFileReader::Result ResponseFileReader::NextLine(ResponseLine* line) {
     if (!pending_cr) keep(static_cast<char>(c));
   }
   if (!line_ended && failed_) return Result::kError;
+  if (stopped_) return Result::kEnd;  // a line cut short by a stop is not handed out
   if (pending_cr) keep('\r');
 
   std::optional<std::u32string> characters = platform::DecodeLocale(raw, cut);

@@ -8,6 +8,7 @@
 #include "common/area_record.h"
 #include "common/file_record.h"
 #include "platform/env.h"
+#include "restamp/response_file.h"
 
 namespace restamp {
 
@@ -29,6 +30,8 @@ class RestampServices {
   virtual bool LookupArea(uint16_t area, common::AreaRecord* record) = 0;
   // Closes NODEINFO.DAT and stops the engine, once, when the work is over.
   virtual void StopHost() = 0;
+  // Where the response file "@-" is read from (standard input).
+  virtual ResponseStream& StandardInput() = 0;
 
   // --- file database -----------------------------------------------------
   // Opens and closes the file database; Open answers false when it cannot.
@@ -59,6 +62,7 @@ class ConsoleRestampServices : public RestampServices {
   bool FileExists(std::string_view path) override;
   bool LookupArea(uint16_t area, common::AreaRecord* record) override;
   void StopHost() override;
+  ResponseStream& StandardInput() override;
 
  private:
   platform::Env& env_;

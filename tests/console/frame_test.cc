@@ -18,6 +18,8 @@ struct FrameCase {
   int rows;
   uint8_t window_text;  // the attribute expected inside the window
 };
+// Printed by name: GoogleTest would otherwise list the raw bytes of the case.
+void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.name; }
 
 class FrameLayoutTest : public testing::TestWithParam<FrameCase> {};
 

@@ -23,6 +23,8 @@ struct KeyCase {
   std::string bytes;
   std::vector<int> keys;
 };
+// Printed by name: GoogleTest would otherwise list the raw bytes of the case.
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class KeyDecoderTest : public testing::TestWithParam<KeyCase> {};
 

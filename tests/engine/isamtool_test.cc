@@ -214,6 +214,18 @@ TEST_F(IsamtoolTest, CheckReportsADamagedIndex) {
   EXPECT_NE(output_.find("error 10010"), std::string::npos) << output_;
 }
 
+TEST_F(IsamtoolTest, OptionsWorkInEveryFormAndPlace) {
+  ASSERT_EQ(Run("create --key=10 " + Table() + " --record-length=24 --key 4:dup"), 0) << errors_;
+  ASSERT_EQ(Run("run --save " + Table(), "key-insert 2 1 61\nkey-insert 2 2 61\n"), 0) << errors_;
+  EXPECT_EQ(output_, "ok\nok\n");
+  ASSERT_EQ(Run("dump --index=2 " + Table()), 0) << errors_;
+  EXPECT_EQ(output_, "\"a\" 1\n\"a\" 2\n");
+  ASSERT_EQ(Run("dump " + Table() + " --ind 1"), 0) << errors_;
+  EXPECT_EQ(output_, "");
+  EXPECT_EQ(Run("check -- " + Table()), 0) << output_;
+  EXPECT_EQ(output_, "ok\n");
+}
+
 TEST_F(IsamtoolTest, FailuresGiveExitCodesAndMessages) {
   EXPECT_EQ(Run("create " + Table() + " --record-length 20"), 1);
   EXPECT_NE(errors_.find("error 10020"), std::string::npos) << errors_;
@@ -225,6 +237,17 @@ TEST_F(IsamtoolTest, FailuresGiveExitCodesAndMessages) {
   EXPECT_NE(errors_.find("error 9903"), std::string::npos) << errors_;
   EXPECT_EQ(output_, "");
   EXPECT_EQ(Run("nonsense " + Table()), 2);
+  EXPECT_EQ(errors_, "isamtool: unknown command 'nonsense' (see isamtool --help)\n");
+  EXPECT_EQ(Run("stat " + Table() + " --index 1"), 2);
+  EXPECT_EQ(errors_, "isamtool stat: unknown option '--index' (see isamtool --help)\n");
+  EXPECT_EQ(Run("dump " + Table() + " --index"), 2);
+  EXPECT_EQ(errors_, "isamtool dump: option '--index' needs a value (see isamtool --help)\n");
+  EXPECT_EQ(Run("repair " + Table() + " --host=yes"), 2);
+  EXPECT_EQ(errors_, "isamtool repair: option '--host' takes no value (see isamtool --help)\n");
+  EXPECT_EQ(Run("run " + Table() + " --s 1"), 2);
+  EXPECT_EQ(errors_, "isamtool run: ambiguous option '--s' (see isamtool --help)\n");
+  EXPECT_EQ(Run("--version"), 0);
+  EXPECT_EQ(output_, std::string("isamtool (WC file database tools) ") + WC_VERSION + "\n");
   EXPECT_EQ(Run("--help"), 0);
   for (const char* command :
        {"create", "stat", "run", "rec-insert", "rec-remove", "rec-read", "rec-write", "bad line"}) {

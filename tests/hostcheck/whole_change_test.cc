@@ -105,6 +105,8 @@ struct Case {
   Change change;
   uint8_t network_mode;
 };
+// Printed by name: GoogleTest would otherwise list the raw bytes of the case.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 constexpr int kRecords = 150;  // every index has several pages
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/host_config.h"
 #include "tests/support/run_program.h"
@@ -17,10 +19,13 @@ const char* const kTables[] = {"C/WC40/ALLFILES.DAT", "C/WC40/ALLFILES.IX",  "C/
 
 TEST(MkdemoTest, SameSeedSameInstallationOtherSeedOtherContent) {
   testing_support::TempDir dir;
-  for (const char* name : {"one", "two", "three"}) {
-    std::string seed = std::string(name) == "three" ? "8" : "7";
-    auto run = RunProgram(WC_MKDEMO_PATH, {name, "--files", "400", "--areas", "5", "--seed", seed},
-                          dir.path());
+  // "two" is asked for with the other forms of the same options.
+  const std::vector<std::vector<std::string>> commands = {
+      {"one", "--files", "400", "--areas", "5", "--seed", "7"},
+      {"--files=400", "--ar", "5", "--seed=7", "--", "two"},
+      {"three", "--files", "400", "--areas", "5", "--seed", "8"}};
+  for (const auto& args : commands) {
+    auto run = RunProgram(WC_MKDEMO_PATH, args, dir.path());
     ASSERT_EQ(run.exit_code, 0) << run.output;
   }
   for (const char* table : kTables) {
@@ -113,6 +118,20 @@ TEST(MkdemoTest, RefusesBadArgumentsAndAnExistingInstallation) {
     EXPECT_EQ(run.exit_code, 2) << testing::PrintToString(args);
   }
   EXPECT_EQ(dir.ReadFile("demo/DEMO.ENV"), "");
+  // The message names what was wrong.
+  for (const auto& [args, message] : std::vector<std::pair<std::string, std::string>>{
+           {"demo --colour", "mkdemo: unknown option '--colour'\n"},
+           {"demo --save-mode=1", "mkdemo: option '--save-mode' takes no value\n"},
+           {"demo --files", "mkdemo: option '--files' needs a value\n"},
+           {"demo other", "mkdemo: unexpected argument 'other'\n"}}) {
+    auto run = RunProgram("/bin/sh", {"-c", std::string(WC_MKDEMO_PATH) + " " + args + " 2>&1"},
+                          dir.path());
+    EXPECT_EQ(run.exit_code, 2) << args;
+    EXPECT_TRUE(run.output.starts_with(message)) << args << ": " << run.output;
+  }
+  auto version = RunProgram(WC_MKDEMO_PATH, {"--version"}, dir.path());
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, std::string("mkdemo (WC file database tools) ") + WC_VERSION + "\n");
 
   ASSERT_EQ(RunProgram(WC_MKDEMO_PATH, {"demo", "--files", "10"}, dir.path()).exit_code, 0);
   std::string before = dir.ReadFile("demo/C/WC40/ALLFILES.DAT");

@@ -60,11 +60,14 @@ class RestampTest : public testing::Test {
   // `refreshed` have the given sizes and today's date and the time of the
   // run, every other byte as before; all other records unchanged; keys 1, 2
   // and 4 unchanged and key 3 exactly the records' present dates and times.
+  // `program` runs Restamp: the program itself, or a shell that pipes
+  // into it.
   std::string RunAndCheck(const std::vector<std::string>& args,
-                          const std::map<RecordId, int32_t>& refreshed) {
+                          const std::map<RecordId, int32_t>& refreshed,
+                          const std::string& program = WC_RESTAMP_PATH) {
     uint16_t day_before = restamp::TodayDayNumber();
     int32_t time_before = restamp::NowSeconds();
-    auto run = host_.Run(WC_RESTAMP_PATH, args);
+    auto run = host_.Run(program, args);
     uint16_t day_after = restamp::TodayDayNumber();
     int32_t time_after = restamp::NowSeconds();
     EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -163,6 +166,20 @@ TEST_F(RestampTest, ResponseFiles) {
             "New size of A.ZIP is 1234\n"
             "Response file MISSING.LST not found.  Skipping!\n"
             "Response file  not found.  Skipping!\n");
+}
+
+// "@-": the names piped in, by the rules of a response file.
+TEST_F(RestampTest, ResponseFileFromStandardInput) {
+  host_.dir().WriteFile("-", "DUP.ZIP\n");  // not read: "@-" is standard input
+  std::string output =
+      RunAndCheck({"-c", "printf '  a.zip  a remark\\r\\n\\r\\n@-\\nown.zip' | " WC_RESTAMP_PATH
+                         " EMPTY.ZIP @- @-"},
+                  {{{"A.ZIP", 1}, 1234}, {{"OWN.ZIP", 1}, 777}, {{"EMPTY.ZIP", 2}, 0}}, "/bin/sh");
+  EXPECT_EQ(output,
+            "New size of EMPTY.ZIP is 0\n"
+            "New size of A.ZIP is 1234\n"
+            "@- not found in database!\n"
+            "New size of OWN.ZIP is 777\n");
 }
 
 }  // namespace

@@ -131,6 +131,66 @@ TEST_F(ArgumentsTest, NamesInTheLocalesEncodingBecomeCodePage437) {
                 "New size of \x8EPFEL.ZIP is 6"}));
 }
 
+// "@-" reads standard input by the rules of a response file, wherever it
+// stands among the arguments; a file named "-" is not looked at.
+TEST_F(ArgumentsTest, StandardInputAsAResponseFile) {
+  env.PutFile("-", "c.zip\n");
+  services.standard_input.text =
+      "  a.zip  the first file\r\n\r\n\tb.zip\n@c.zip\n" + std::string(78, ' ') + "c.zip\r\nc.zip";
+  EXPECT_EQ(
+      Run({"b.zip", "@-", "a.zip", "@-"}),
+      (Messages{"New size of B.ZIP is 5", "New size of A.ZIP is 5",
+                "\tB.ZIP not found in database!", "@C.ZIP not found in database!",
+                "C. not found in database!", "New size of C.ZIP is 5", "New size of A.ZIP is 5"}));
+  EXPECT_FALSE(run.stopped());
+}
+
+TEST_F(ArgumentsTest, StandardInputThatCannotBeRead) {
+  struct Case {
+    const char* what;
+    bool usable;
+    std::string text;
+    ResponseStream::Status end;
+    Messages messages;
+  } cases[] = {
+      {"closed or a terminal",
+       false,
+       "a.zip\n",
+       ResponseStream::Status::kEnd,
+       {"Unable to open response file -.  Skipping!", "New size of B.ZIP is 5"}},
+      {"read error after a line",
+       true,
+       "a.zip\nc.z",
+       ResponseStream::Status::kError,
+       {"New size of A.ZIP is 5", "Error reading response file -.  Skipping!",
+        "New size of B.ZIP is 5"}},
+      // A stop drops the line it cut short: "C.Z" is not a name to look up.
+      {"stopped in a line",
+       true,
+       "a.zip\nc.z",
+       ResponseStream::Status::kStopped,
+       {"New size of A.ZIP is 5", "New size of B.ZIP is 5"}},
+  };
+  for (const Case& c : cases) {
+    FakeServices fake(env);
+    fake.areas = services.areas;
+    fake.records = services.records;
+    fake.standard_input.usable = c.usable;
+    fake.standard_input.text = c.text;
+    fake.standard_input.end = c.end;
+    ArgumentRun one_run(env, fake);
+    one_run.ProcessArguments({"@-", "b.zip"});
+    EXPECT_EQ(fake.messages, c.messages) << c.what;
+  }
+}
+
+TEST_F(ArgumentsTest, CancelWhileReadingStandardInput) {
+  services.standard_input.text = "a.zip\nb.zip\n";
+  services.cancel_after_polls = 1;  // before "@-", then after its first line
+  EXPECT_EQ(Run({"@-", "c.zip"}), Messages{"New size of A.ZIP is 5"});
+  EXPECT_TRUE(run.stopped());
+}
+
 TEST_F(ArgumentsTest, ArgumentsAreCutAt80Characters) {
   std::string name = std::string(80, 'Q') + ".ZIP";
   EXPECT_EQ(Run({name, ""}), Messages{std::string(80, 'Q') + " not found in database!"});

@@ -15,6 +15,25 @@
 
 namespace restamp {
 
+// Standard input for "@-": the bytes of `text`, handed out a few at a time as
+// a pipe does; then `end` (kEnd, kStopped or kError).
+class FakeStream : public ResponseStream {
+ public:
+  bool Usable() override { return usable; }
+  Status Read(uint8_t* buffer, std::size_t count, std::size_t* done) override {
+    *done = std::min({count, std::size_t{3}, text.size() - position});
+    if (*done == 0) return end;
+    std::copy_n(text.data() + position, *done, buffer);
+    position += *done;
+    return Status::kData;
+  }
+
+  std::string text;
+  std::size_t position = 0;
+  Status end = Status::kEnd;
+  bool usable = true;
+};
+
 class FakeServices : public RestampServices {
  public:
   explicit FakeServices(platform::Env& env) : env_(env) {}
@@ -35,6 +54,7 @@ class FakeServices : public RestampServices {
     record->SetPath(it->second);
     return true;
   }
+  ResponseStream& StandardInput() override { return standard_input; }
   bool Open() override { return open_result; }
   void Close() override { ++closes; }
   void StopHost() override {
@@ -117,6 +137,7 @@ class FakeServices : public RestampServices {
   int closes = 0;
   int host_stops = 0;
   std::function<void()> on_stop_host;  // called from StopHost
+  FakeStream standard_input;
 
  private:
   platform::Env& env_;

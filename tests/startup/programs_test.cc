@@ -55,6 +55,8 @@ struct UsageCase {
   std::vector<std::string> args;
   const std::string* usage;  // null: no usage screen, start-up goes on
 };
+// Printed by name: GoogleTest would otherwise list the raw bytes of the case.
+void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
 
 class UsageRuleTest : public testing::TestWithParam<UsageCase> {};
 

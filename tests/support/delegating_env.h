@@ -44,7 +44,10 @@ class DelegatingEnv : public platform::Env {
   void SleepMillis(uint32_t milliseconds) override { real_->SleepMillis(milliseconds); }
   platform::LocalDateTime Now() override { return real_->Now(); }
 
-  void SetVariable(const std::string& name, const std::string& value) { variables_[name] = value; }
+  bool SetVariable(std::string_view name, std::string_view value) override {
+    variables_[std::string(name)] = std::string(value);
+    return true;
+  }
   void Unset(const std::string& name) { variables_[name] = std::nullopt; }
 
  private:

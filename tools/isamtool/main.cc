@@ -1,17 +1,23 @@
 // isamtool: a maintenance shell over the engine's tables, for sysops and tests.
 #include <cstring>
 #include <iostream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/stop_signals.h"
 #include "tools/isamtool/commands.h"
+#include "tools/tool_options.h"
 
 namespace {
 
 constexpr char kHelp[] = R"help(usage: isamtool COMMAND NAME [OPTIONS]
+       isamtool --help | --version
 
 NAME is the table name: ALLFILES names ALLFILES.DAT, ALLFILES.IX and
-ALLFILES.DIA (a DOS path with a drive letter, or a host path).
+ALLFILES.DIA (a DOS path with a drive letter, or a host path). Options may
+come before or after NAME, with their value as the next argument or after
+"=" (--index=1); "--" ends the options. The words of qx are taken as they are.
 
 Commands:
   create NAME --record-length L --key LEN[:dup] ...
@@ -139,6 +145,52 @@ table closed, and the exit code is then 128 + the signal number. A lost
 standard output (a closed pipe) does not stop them; they then end with 1.
 )help";
 
+using tools::OptionSpec;
+
+// The options of each command. qx has none: its words may start with "-".
+struct CommandOptions {
+  const char* command;
+  std::vector<OptionSpec> options;
+};
+const CommandOptions kCommands[] = {
+    {"create", {{"record-length", true}, {"key", true}}},
+    {"check",
+     {{"host", false}, {"long-words", false}, {"no-long-words", false}, {"station", true}}},
+    {"dump", {{"index", true}}},
+    {"repair",
+     {{"host", false}, {"salvage", true}, {"long-words", false}, {"no-long-words", false}}},
+    {"stat", {}},
+    {"run", {{"network-mode", true}, {"station", true}, {"save", false}}},
+};
+
+// The command's arguments as its handler reads them: the operands in order,
+// then each option as "--name" followed by its value, in order. False (with
+// the message printed) for a bad option.
+bool CommandArguments(const std::string& command, std::span<char* const> args,
+                      isamtool::Arguments* out) {
+  if (command == "qx") {
+    out->assign(args.begin(), args.end());
+    return true;
+  }
+  for (const CommandOptions& entry : kCommands) {
+    if (command != entry.command) continue;
+    tools::ParsedArguments parsed;
+    std::string problem;
+    if (!tools::ParseOptions(args, entry.options, &parsed, &problem)) {
+      std::cerr << "isamtool " << command << ": " << problem << " (see isamtool --help)\n";
+      return false;
+    }
+    *out = parsed.operands;
+    for (const tools::ParsedOption& option : parsed.options) {
+      out->push_back("--" + option.name);
+      if (option.value) out->push_back(*option.value);
+    }
+    return true;
+  }
+  std::cerr << "isamtool: unknown command '" << command << "' (see isamtool --help)\n";
+  return false;
+}
+
 int RunCommand(const std::string& command, const isamtool::Arguments& args) {
   if (command == "create") return isamtool::RunCreate(args);
   if (command == "stat") return isamtool::RunStat(args);
@@ -164,8 +216,13 @@ int main(int argc, char** argv) {
     std::cout << kHelp;
     return argc < 2 ? 2 : 0;
   }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "isamtool (WC file database tools) " << WC_VERSION << "\n";
+    return 0;
+  }
   std::string command = argv[1];
-  isamtool::Arguments args(argv + 2, argv + argc);
+  isamtool::Arguments args;
+  if (!CommandArguments(command, std::span<char* const>(argv + 2, argv + argc), &args)) return 2;
   if (!ChangesATable(command)) return RunCommand(command, args);
   platform::InstallStopHandlers();
   int code = RunCommand(command, args);

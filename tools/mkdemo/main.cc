@@ -1,6 +1,7 @@
 // mkdemo: builds a realistic demo host installation for the three programs.
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -8,12 +9,14 @@
 #include "platform/stop_signals.h"
 #include "tools/mkdemo/demo_content.h"
 #include "tools/mkdemo/demo_installation.h"
+#include "tools/tool_options.h"
 
 namespace {
 
 constexpr char kHelp[] =
     "usage: mkdemo DIR [--files N] [--areas N] [--seed S] [--network-type T] [--save-mode]\n"
     "              [--records-only]\n"
+    "       mkdemo --help | --version\n"
     "\n"
     "Builds a demo host installation in DIR (created when missing; it must not\n"
     "hold one already): MAKEWILD.DAT, NODEINFO.DAT, FILEAREA.DAT and the file\n"
@@ -26,6 +29,9 @@ constexpr char kHelp[] =
     "  --network-type T  the host's network type, 0, 1 or 2 (default 0)\n"
     "  --save-mode       the host's save mode for the file database\n"
     "  --records-only    the file database alone, none of its files on disk\n"
+    "\n"
+    "Options may come before or after DIR, with their value as the next argument\n"
+    "or after \"=\" (--files=100); \"--\" ends the options.\n"
     "\n"
     "At the end it prints the environment the programs need; DIR/DEMO.ENV holds\n"
     "the same lines for a shell to source.\n";
@@ -46,36 +52,45 @@ int Usage(const char* problem) {
   return problem != nullptr ? 2 : 0;
 }
 
+constexpr tools::OptionSpec kOptions[] = {
+    {"files", true},      {"areas", true},         {"seed", true},       {"network-type", true},
+    {"save-mode", false}, {"records-only", false}, {"help", false, 'h'}, {"version", false},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::InstallStopHandlers();
+  tools::ParsedArguments parsed;
+  std::string problem;
+  if (!tools::ParseOptions(std::span<char* const>(argv + 1, argv + argc), kOptions, &parsed,
+                           &problem)) {
+    return Usage(problem.c_str());
+  }
   mkdemo::DemoOptions options;
-  bool have_dir = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") return Usage(nullptr);
-    if (arg == "--save-mode") {
+  for (const tools::ParsedOption& option : parsed.options) {
+    const std::string& name = option.name;
+    if (name == "help") return Usage(nullptr);
+    if (name == "version") {
+      std::printf("mkdemo (WC file database tools) %s\n", WC_VERSION);
+      return 0;
+    }
+    if (name == "save-mode") {
       options.save_mode = true;
-      continue;
-    }
-    if (arg == "--records-only") {
+    } else if (name == "records-only") {
       options.files_on_disk = false;
-      continue;
-    }
-    if (arg == "--files" || arg == "--areas" || arg == "--seed" || arg == "--network-type") {
-      if (i + 1 >= argc) return Usage("an option lacks its value");
-      std::string_view value = argv[++i];
+    } else {
+      std::string_view value = *option.value;
       long long number = 0;
-      if (arg == "--files") {
+      if (name == "files") {
         if (!ParseNumber(value, 0, 100000000, &number)) return Usage("--files takes 0 or more");
         options.files = static_cast<int>(number);
-      } else if (arg == "--areas") {
+      } else if (name == "areas") {
         if (!ParseNumber(value, 1, mkdemo::kMaxAreas, &number)) {
           return Usage("--areas takes 1 to 2000");
         }
         options.areas = static_cast<int>(number);
-      } else if (arg == "--seed") {
+      } else if (name == "seed") {
         if (!ParseNumber(value, 0, 0x7FFFFFFFFFFFFFFFll, &number)) {
           return Usage("--seed takes a number");
         }
@@ -84,13 +99,13 @@ int main(int argc, char** argv) {
         if (!ParseNumber(value, 0, 2, &number)) return Usage("--network-type takes 0, 1 or 2");
         options.network_type = static_cast<uint8_t>(number);
       }
-      continue;
     }
-    if (arg.starts_with("-") || have_dir) return Usage("unexpected argument");
-    options.dir = std::string(arg);
-    have_dir = true;
   }
-  if (!have_dir) return Usage("DIR is missing");
+  if (parsed.operands.empty()) return Usage("DIR is missing");
+  if (parsed.operands.size() > 1) {
+    return Usage(("unexpected argument '" + parsed.operands[1] + "'").c_str());
+  }
+  options.dir = parsed.operands[0];
 
   options.progress = [&options](int64_t records) {
     std::fprintf(stderr, "mkdemo: %lld of %d records\n", static_cast<long long>(records),
