@@ -8,6 +8,7 @@
 
 #include "platform/console_line_mode.h"
 #include "platform/env.h"
+#include "platform/standard_error.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 
@@ -68,6 +69,7 @@ Console& BuiltInConsole() {
 
 void ShutdownProgramConsole() {
   if (g_program_console != nullptr) g_program_console->Shutdown();
+  FlushStandardError();
 }
 
 extern "C" void OnInterrupt(int) { g_break_requested = 1; }

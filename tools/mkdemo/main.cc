@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/standard_error.h"
 #include "platform/stop_signals.h"
 #include "tools/mkdemo/demo_content.h"
 #include "tools/mkdemo/demo_installation.h"
@@ -49,6 +50,8 @@ int Usage(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: see standard_error.h.
+  platform::OpenClosedStandardDescriptors();
   platform::InstallStopHandlers();
   mkdemo::DemoOptions options;
   bool have_dir = false;
