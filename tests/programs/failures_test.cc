@@ -3,6 +3,7 @@
 // that cannot be written whole, and two runs of one node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +91,40 @@ TEST_F(FailuresTest, ANameThatIsThereButCannotBeOpenedIsAnOpenFailure) {
     fs::remove(data);
   }
   EXPECT_FALSE(fs::exists(host_.dir().Join("TALLYREP.TXT")));
+}
+
+// A report that cannot be written whole ends the run with exit code 1 and
+// leaves the earlier reports as they were, with no temporary file beside.
+TEST_F(FailuresTest, AReportThatCannotBeWrittenFailsTheRunAndKeepsTheOldOne) {
+  Build();
+  host_.dir().WriteFile("TALLYREP.BBS", "old bulletin");
+  host_.dir().WriteFile("PLATTER.TXT", "old drive table");
+  // Nothing can be put in place of a directory; nothing is created through
+  // a link.
+  fs::create_directory(host_.dir().Join("TALLYREP.TXT"));
+  fs::create_symlink(host_.dir().Join("ELSEWHERE"), host_.dir().Join("PLATTER.TXT.$1"));
+
+  ProgramResult run = Run(WC_TALLYREP_PATH);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("Unable to Create TALLYREP.TXT."), std::string::npos) << run.output;
+  EXPECT_EQ(host_.ReadFile("TALLYREP.BBS"), "old bulletin");
+
+  run = Run(WC_PLATTER_PATH);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.errors.find("PLATTER.TXT in " + host_.dir().path() +
+                            " could not be written whole; the previous report is kept"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(host_.ReadFile("PLATTER.TXT"), "old drive table");
+  EXPECT_FALSE(fs::exists(host_.dir().Join("ELSEWHERE")));
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(host_.dir().path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"PLATTER.TXT", "PLATTER.TXT.$1", "TALLYREP.BBS",
+                                             "TALLYREP.TXT", "WC40"}));
 }
 
 // Creating the empty database is right only for a database that is really
