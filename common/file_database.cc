@@ -11,6 +11,7 @@
 #include "engine/table_locks.h"
 #include "platform/bytes.h"
 #include "platform/env.h"
+#include "platform/standard_error.h"
 
 namespace common {
 namespace {
@@ -47,6 +48,16 @@ KeywordLockHooks KeywordHooks() {
   return hooks;
 }
 
+// "C:\WC40\ALLFILES.DAT (/srv/bbs/c/WC40/ALLFILES.DAT)": the name as the
+// host configuration gives it and where Linux looked.
+std::string NameAndHostPath(const std::string& dos_path) {
+  std::string host;
+  if (platform::CurrentEnv()->HostPath(dos_path, &host) != platform::kDosOk) {
+    host = "no such place: a drive without a DOSDRIVE_ mapping or a missing directory";
+  }
+  return dos_path + " (" + host + ")";
+}
+
 }  // namespace
 
 FileDatabaseSettings SettingsFromHostConfig() {
@@ -56,6 +67,9 @@ FileDatabaseSettings SettingsFromHostConfig() {
   settings.save_mode = config.FileDbSaveMode() == 2;
   settings.shared = config.NetworkType() != 0;
   settings.file_db_options = config.FileDbOptions();
+  settings.run_lock = settings.shared ? RunLockScope::kNode : RunLockScope::kWholeDatabase;
+  settings.node = static_cast<uint16_t>(NodeId());
+  settings.report_on_stderr = true;
   return settings;
 }
 
@@ -66,14 +80,77 @@ void FileDatabase::CloseAll() {
   CloseTable();
 }
 
+bool FileDatabase::TakeRunLockFor(const FileDatabaseSettings& settings,
+                                  const std::string& data_file) {
+  RunLockOutcome outcome =
+      TakeRunLock(*platform::CurrentEnv(), data_file, settings.run_lock, settings.node);
+  std::string where = NameAndHostPath(data_file);
+  switch (outcome.result) {
+    case RunLockResult::kTaken:
+      return true;
+    case RunLockResult::kHeld:
+      if (settings.run_lock == RunLockScope::kNode) {
+        platform::ReportToStandardError(
+            "another program of this suite runs as node " + std::to_string(settings.node) +
+            " on the file database " + where +
+            "; one run per node at a time (WCNODEID sets the node, unset is node 1)");
+      } else {
+        platform::ReportToStandardError("another program of this suite uses the file database " +
+                                        where + "; in network mode 0 only one runs at a time");
+      }
+      return false;
+    case RunLockResult::kOpenFailed:
+      if (settings.report_on_stderr) {
+        platform::ReportToStandardError("cannot open " + where + ": DOS error " +
+                                        std::to_string(outcome.dos_error));
+      }
+      return false;
+    case RunLockResult::kNotLocked:
+      // A file system without byte-range locks: the run goes on unguarded,
+      // as the engine's own locking would on it.
+      if (settings.report_on_stderr) {
+        platform::ReportToStandardError("cannot lock " + where +
+                                        " against a second run (DOS error " +
+                                        std::to_string(outcome.dos_error) + "); going on without");
+      }
+      return true;
+  }
+  return false;
+}
+
 bool FileDatabase::Init(const FileDatabaseSettings& settings) {
   file_db_options_ = settings.file_db_options;
+  const std::string data_file = settings.file_db_path + "ALLFILES.DAT";
+  // The same test LockedDatabase::Init makes before it creates the table.
+  bool missing = platform::CurrentEnv()->NameExists(data_file) == platform::kDosFileNotFound;
+  if (missing && settings.report_on_stderr) {
+    platform::ReportToStandardError(NameAndHostPath(data_file) +
+                                    " does not exist: creating an empty file database");
+  }
+  // The lock comes before the open, so that a second run never opens (in
+  // network mode 0, never writes) a table that another run has open. A
+  // table created now can only be locked once it is there.
+  if (!missing && !TakeRunLockFor(settings, data_file)) return false;
   if (!LockedDatabase::Init(settings.file_db_path + "ALLFILES", settings.save_mode, settings.shared,
                             1, static_cast<uint16_t>(kFileRecordMaxLength))) {
+    if (settings.report_on_stderr) {
+      platform::ReportToStandardError("cannot open the table " + NameAndHostPath(data_file) +
+                                      ": engine error " + std::to_string(engine::EngineError()));
+    }
+    return false;
+  }
+  if (missing && !TakeRunLockFor(settings, data_file)) {
+    CloseTable();
     return false;
   }
   keyword_file_ = std::make_unique<KeywordIndex>(*platform::CurrentEnv(), KeywordHooks());
-  if (keyword_file_->Open(settings.file_db_path + "ALLFILES.QX") != platform::kDosOk) {
+  if (uint16_t status = keyword_file_->Open(settings.file_db_path + "ALLFILES.QX");
+      status != platform::kDosOk) {
+    if (settings.report_on_stderr) {
+      platform::ReportToStandardError("cannot open the keyword index " +
+                                      NameAndHostPath(settings.file_db_path + "ALLFILES.QX") +
+                                      ": DOS error " + std::to_string(status));
+    }
     keyword_file_.reset();
     CloseTable();
     return false;

@@ -17,6 +17,7 @@
 
 #include "common/keyword_index.h"
 #include "common/locked_database.h"
+#include "common/run_lock.h"
 
 namespace common {
 
@@ -29,9 +30,17 @@ struct FileDatabaseSettings {
   bool save_mode = false;        // FileDbSaveMode is 2
   bool shared = false;           // NetworkType is not 0
   uint32_t file_db_options = 0;  // FileDbOptions (long texts indexed with bit 19)
+  // The run lock the open takes (run_lock.h), and for kNode the node.
+  RunLockScope run_lock = RunLockScope::kNone;
+  uint16_t node = 0;
+  // A line on standard error for a table created because ALLFILES.DAT is
+  // missing and for each reason the open fails.
+  bool report_on_stderr = false;
 };
 
-// The settings from the program's host configuration.
+// The settings from the program's host configuration: the run lock of
+// NodeId on a shared database, of the whole database in network mode 0,
+// and the lines on standard error.
 FileDatabaseSettings SettingsFromHostConfig();
 
 class FileDatabase : public LockedDatabase {
@@ -40,9 +49,11 @@ class FileDatabase : public LockedDatabase {
   // Closes the keyword index, then the table.
   ~FileDatabase() override;
 
-  // Opens (creating when missing) the table FileDbPath + "ALLFILES" and the
-  // keyword index FileDbPath + "ALLFILES.QX". False when either fails; the
-  // table is closed again when only the keyword index failed.
+  // Opens (creating when the name ALLFILES.DAT is not there at all) the
+  // table FileDbPath + "ALLFILES" and the keyword index FileDbPath +
+  // "ALLFILES.QX", after taking the run lock. False when the lock is held
+  // by another run or either open fails; the table is closed again when it
+  // was open.
   bool Init(const FileDatabaseSettings& settings);
 
   void GetFileDescription(TableShape* shape) override;
@@ -62,6 +73,9 @@ class FileDatabase : public LockedDatabase {
 
  private:
   void CloseAll();
+  // Takes the run lock of `settings`; false (with the reason on standard
+  // error) when the open must not go on.
+  bool TakeRunLockFor(const FileDatabaseSettings& settings, const std::string& data_file);
 
   std::unique_ptr<KeywordIndex> keyword_file_;
   uint32_t file_db_options_ = 0;

@@ -44,14 +44,16 @@ bool LockedDatabase::Init(std::string_view base_name, bool save, bool shared, ui
   max_record_length_ = max_record_length;
   std::string name(base_name.substr(0, std::min(base_name.size(), kMaxTableName)));
 
-  // Only a data file that is plainly not there is created. One that exists
-  // but cannot be opened (permissions, another program holding it) must not
-  // be: creating replaces the table's files and would lose the database.
-  uint8_t attributes = 0;
-  uint16_t dos = platform::CurrentEnv()->FileAttributes(name + ".DAT", &attributes);
-  bool missing = dos == platform::kDosFileNotFound || dos == platform::kDosPathNotFound;
+  // Only a data file whose name is not in its directory at all is created.
+  // Whatever else is there under the name (a file that cannot be opened, a
+  // directory, a symbolic link to a disk that is not mounted or in a loop)
+  // is left to the open below, and a directory that cannot be searched
+  // fails at once: creating would delete the table's other files and lose
+  // the database.
+  uint16_t found = platform::CurrentEnv()->NameExists(name + ".DAT");
+  if (found != platform::kDosOk && found != platform::kDosFileNotFound) return false;
   bool created = false;
-  if (missing) {
+  if (found == platform::kDosFileNotFound) {
     TableShape shape;
     GetFileDescription(&shape);
     engine::TableCreate(

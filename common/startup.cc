@@ -8,6 +8,7 @@
 #include "common/frame.h"
 #include "common/keyword_index_words.h"
 #include "common/parse_integer.h"
+#include "common/run_lock.h"
 #include "common/upcase.h"
 #include "engine/engine.h"
 #include "platform/console.h"
@@ -99,6 +100,7 @@ bool StartHost() {
 void StopHost() {
   g_host_started = false;
   CloseFile(g_node_info_file);
+  ReleaseRunLock();
   engine::EngineStop();
 }
 

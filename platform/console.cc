@@ -11,6 +11,7 @@
 
 #include "platform/console_line_mode.h"
 #include "platform/env.h"
+#include "platform/standard_error.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "platform/text_encoding.h"
@@ -84,6 +85,7 @@ Console& BuiltInConsole() {
 
 void ShutdownProgramConsole() {
   if (g_program_console != nullptr) g_program_console->Shutdown();
+  FlushStandardError();
 }
 
 extern "C" void OnInterrupt(int) { g_break_requested = 1; }

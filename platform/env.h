@@ -115,13 +115,19 @@ class Env {
     return CreateFile(dos_path, file);
   }
   virtual uint16_t DeleteFile(std::string_view dos_path) = 0;
-  // Puts file `from` in the place of `to` in one step: `to` names the new
-  // file from then on and its old content is gone; a reader sees either the
-  // old file or the new one, never a mix. An Env without a file system of
-  // its own refuses.
-  virtual uint16_t ReplaceFile(std::string_view /*from*/, std::string_view /*to*/) {
-    return kDosAccessDenied;
-  }
+  // Gives the regular file `from` the name `to` in one step, replacing a
+  // regular file of that name: a reader of `to` sees either the old file or
+  // the new one whole. `to` keeps the name DOS stores (a case-insensitive
+  // match is replaced under its own name, a new name is upper case). A
+  // symbolic link, directory or other non-regular file at either name is
+  // refused (kDosAccessDenied) and left as it is, never followed.
+  virtual uint16_t RenameFile(std::string_view from, std::string_view to) = 0;
+  // Whether a directory entry of this name exists at all, whatever it is: a
+  // symbolic link counts as itself, also when it leads nowhere or in a loop.
+  // kDosOk when it exists, kDosFileNotFound when the directory holds no such
+  // name, kDosPathNotFound when a directory on the way is missing, other
+  // codes when the file system cannot tell.
+  virtual uint16_t NameExists(std::string_view dos_path) = 0;
   // Creates a directory (DOS MKDIR); its parent must exist. A name that
   // exists already is refused (kDosAccessDenied). An Env without directories
   // of its own refuses every call.
@@ -154,10 +160,6 @@ class Env {
   // Local date and time of the system clock.
   virtual LocalDateTime Now() = 0;
 };
-
-// True when standard error is a terminal (a sysop watching): tools show
-// their progress there only then.
-bool StandardErrorIsTerminal();
 
 // The Env that the suite uses; Env::Default() unless a test installed another.
 Env* CurrentEnv();

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -57,16 +56,32 @@ class PosixEnv final : public Env {
     return kDosOk;
   }
 
-  uint16_t ReplaceFile(std::string_view from, std::string_view to) override {
-    std::string host_from;
-    std::string host_to;
-    uint16_t status = Resolve(from, PathTarget::kExisting, &host_from);
-    if (status == kDosOk) status = Resolve(to, PathTarget::kMayBeNew, &host_to);
+  uint16_t RenameFile(std::string_view from, std::string_view to) override {
+    std::string from_host;
+    std::string to_host;
+    uint16_t status = Resolve(from, PathTarget::kExisting, &from_host);
+    if (status == kDosOk) status = Resolve(to, PathTarget::kMayBeNew, &to_host);
     if (status != kDosOk) return status;
-    if (rename(host_from.c_str(), host_to.c_str()) != 0) {
+    struct stat info;
+    if (lstat(from_host.c_str(), &info) != 0) return DosErrorFromErrno(errno, ErrnoSite::kOther);
+    if (!S_ISREG(info.st_mode)) return kDosAccessDenied;
+    if (lstat(to_host.c_str(), &info) == 0) {
+      if (!S_ISREG(info.st_mode)) return kDosAccessDenied;
+    } else if (errno != ENOENT) {
+      return DosErrorFromErrno(errno, ErrnoSite::kOther);
+    }
+    // rename never follows a symbolic link at either name.
+    if (rename(from_host.c_str(), to_host.c_str()) != 0) {
       return DosErrorFromErrno(errno, ErrnoSite::kOther);
     }
     return kDosOk;
+  }
+
+  // The resolver takes the last component with lstat, so a name that is a
+  // symbolic link is found as itself.
+  uint16_t NameExists(std::string_view dos_path) override {
+    std::string host;
+    return Resolve(dos_path, PathTarget::kExisting, &host);
   }
 
   uint16_t CreateDirectory(std::string_view dos_path) override {
@@ -207,8 +222,6 @@ Env* CurrentEnv() {
   Env* env = installed_env.load(std::memory_order_acquire);
   return env != nullptr ? env : Env::Default();
 }
-
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 void SetCurrentEnv(Env* env) { installed_env.store(env, std::memory_order_release); }
 

@@ -8,6 +8,7 @@
 #include "common/program_start.h"
 #include "common/startup.h"
 #include "platform/env.h"
+#include "platform/standard_error.h"
 #include "platter/drive_screen.h"
 #include "platter/run_platter.h"
 
@@ -24,6 +25,8 @@ constexpr std::string_view kUsage[] = {
 }  // namespace
 
 int main(int argc, char** /*argv*/) {
+  // Before anything opens a file: see standard_error.h.
+  platform::OpenClosedStandardDescriptors();
   uint8_t saved_attribute = common::StartProgram(argc > 1, kUsage, platter::FewestScreenRows());
 
   common::FileDatabaseWalk database;

@@ -1,7 +1,8 @@
 #include "platter/platter_report.h"
 
-#include <memory>
 #include <string>
+
+#include "common/staged_file.h"
 
 namespace platter {
 
@@ -24,14 +25,11 @@ std::vector<platform::Text255> ReportLines(const DriveUsage& usage) {
 }
 
 bool WritePlatterReport(platform::Env& env, const std::vector<platform::Text255>& lines) {
-  std::unique_ptr<platform::File> file;
-  if (env.CreateFile(kReportName, &file) != platform::kDosOk) return false;
+  common::StagedFile file;
+  if (file.Create(env, kReportName) != platform::kDosOk) return false;
   std::string bytes;
   for (const platform::Text255& line : lines) bytes.append(line.view()).append("\r\n");
-  std::size_t done = 0;
-  file->WriteAt(0, bytes.data(), bytes.size(), &done);
-  file->Close();
-  return true;
+  return file.Write(bytes) && file.Finish() && file.Publish();
 }
 
 }  // namespace platter

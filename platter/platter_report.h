@@ -16,8 +16,10 @@ namespace platter {
 inline constexpr std::string_view kReportName = "PLATTER.TXT";
 
 std::vector<platform::Text255> ReportLines(const DriveUsage& usage);
-// Replaces PLATTER.TXT with the lines. A file that cannot be created is
-// skipped silently (false), as are failed writes.
+// Replaces PLATTER.TXT with the lines: written under a temporary name and
+// put in place of the old report only when complete (staged_file.h). False
+// when it cannot be created, written whole or put in place; the previous
+// report then stays as it was.
 bool WritePlatterReport(platform::Env& env, const std::vector<platform::Text255>& lines);
 
 }  // namespace platter

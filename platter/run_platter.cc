@@ -1,8 +1,11 @@
 #include "platter/run_platter.h"
 
+#include <string>
+
 #include "common/frame.h"
 #include "common/text_screen.h"
 #include "platform/console.h"
+#include "platform/standard_error.h"
 #include "platter/platter_report.h"
 
 namespace platter {
@@ -22,7 +25,13 @@ PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
   database.Close();
 
   std::vector<platform::Text255> lines = ReportLines(usage);
-  WritePlatterReport(env, lines);
+  // The screen shows nothing of it, as it never did; the sysop learns it
+  // on standard error and from the exit code.
+  bool written = WritePlatterReport(env, lines);
+  if (!written) {
+    platform::ReportToStandardError(std::string(kReportName) + " in " + env.WorkingDirectory() +
+                                    " could not be written whole; the previous report is kept");
+  }
   // Without a terminal the table is not drawn; its report is printed instead.
   if (platform::CurrentConsole().line_mode()) {
     for (const platform::Text255& line : lines) platform::LineOutput(line.view(), true);
@@ -30,7 +39,7 @@ PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
   platform::PutText(common::kAnyKeyPrompt, platform::ScreenRows(), 28, 0x70);
   common::WaitAnyKey();
   common::PutBackScreen(saved_attribute);
-  return PlatterResult::kDone;
+  return written ? PlatterResult::kDone : PlatterResult::kReportFailed;
 }
 
 }  // namespace platter

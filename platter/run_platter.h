@@ -16,7 +16,8 @@ inline constexpr std::string_view kTitle = " Platter 4.00";
 
 enum class PlatterResult {
   kDone,
-  kNoDatabase,  // "Unable to initialize File Database." was shown
+  kNoDatabase,    // "Unable to initialize File Database." was shown
+  kReportFailed,  // the table was shown; PLATTER.TXT could not be written
 };
 
 // Runs the table; the cursor and `saved_attribute` are put back on every

@@ -10,6 +10,7 @@
 #include "common/program_start.h"
 #include "engine/status.h"
 #include "platform/env.h"
+#include "platform/standard_error.h"
 #include "restamp/restamp_services.h"
 #include "restamp/run_restamp.h"
 
@@ -66,6 +67,8 @@ class ProgramServices : public restamp::ConsoleRestampServices {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: see standard_error.h.
+  platform::OpenClosedStandardDescriptors();
   uint8_t saved_attribute =
       common::StartProgram(WantsUsage(argc, argv), kUsage, restamp::kFewestRows);
 

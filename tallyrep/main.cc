@@ -8,6 +8,7 @@
 #include "common/startup.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/standard_error.h"
 #include "tallyrep/run_report.h"
 
 namespace {
@@ -23,6 +24,8 @@ constexpr std::string_view kUsage[] = {
 }  // namespace
 
 int main(int argc, char** /*argv*/) {
+  // Before anything opens a file: see standard_error.h.
+  platform::OpenClosedStandardDescriptors();
   uint8_t saved_attribute = common::StartProgram(argc > 1, kUsage, tallyrep::kFewestRows);
 
   common::FileDatabaseWalk database;

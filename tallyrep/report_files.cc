@@ -4,32 +4,12 @@
 
 namespace tallyrep {
 
-uint16_t ReportFile::Create(platform::Env& env, std::string_view name) {
-  offset_ = 0;
-  return env.CreateFile(name, &file_);
-}
-
-bool ReportFile::Write(std::string_view bytes) {
-  if (!file_) return false;
-  std::size_t done = 0;
-  uint16_t status = file_->WriteAt(offset_, bytes.data(), bytes.size(), &done);
-  offset_ += done;
-  return status == platform::kDosOk && done == bytes.size();
-}
-
-bool ReportFile::Close() {
-  if (!file_) return true;
-  uint16_t status = file_->Close();
-  file_.reset();
-  return status == platform::kDosOk;
-}
-
 FilesOutcome ReportFiles::Create(platform::Env& env) {
   if (bulletin_.Create(env, kBulletinName) != platform::kDosOk) {
     return FilesOutcome::kBulletinFailed;
   }
   if (text_.Create(env, kTextReportName) != platform::kDosOk) {
-    bulletin_.Close();
+    bulletin_.Abandon();
     return FilesOutcome::kTextFailed;
   }
   return FilesOutcome::kOk;
@@ -45,10 +25,22 @@ FilesOutcome ReportFiles::WriteLine(std::string_view code, std::string_view line
 }
 
 FilesOutcome ReportFiles::Close() {
-  bool text_closed = text_.Close();
-  bool bulletin_closed = bulletin_.Close();
-  if (!text_closed) return FilesOutcome::kTextFailed;
-  return bulletin_closed ? FilesOutcome::kOk : FilesOutcome::kBulletinFailed;
+  bool text_whole = text_.Finish();
+  bool bulletin_whole = bulletin_.Finish();
+  FilesOutcome outcome = FilesOutcome::kOk;
+  if (!text_whole) {
+    outcome = FilesOutcome::kTextFailed;
+  } else if (!bulletin_whole) {
+    outcome = FilesOutcome::kBulletinFailed;
+  } else if (!text_.Publish()) {
+    outcome = FilesOutcome::kTextFailed;
+  } else if (!bulletin_.Publish()) {
+    outcome = FilesOutcome::kBulletinFailed;
+  }
+  // What was not published goes (nothing when both were).
+  text_.Abandon();
+  bulletin_.Abandon();
+  return outcome;
 }
 
 }  // namespace tallyrep

@@ -187,7 +187,11 @@ TEST_P(TerminalFrameTest, TallyrepFrameAsAPersonSeesIt) {
       }() + "    0.0%");
   EXPECT_EQ(At(lines, title + 7), "Unable to initialize File Database.");
   EXPECT_EQ(At(lines, title + 24), std::string(28, ' ') + "Press Esc to Cancel...");
-  EXPECT_EQ(At(lines, title + 25), "EXIT=1");
+  // What Linux answered comes on standard error below the frame, once the
+  // terminal is given back, then the prompt.
+  EXPECT_EQ(At(lines, title + 25).rfind("tallyrep: cannot open C:\\NOWHERE\\ALLFILES.DAT", 0), 0u)
+      << At(lines, title + 25);
+  EXPECT_GT(Find(lines, "EXIT=1"), title + 25);
 
   // Colours: the title and status bars black on light grey (reverse on a
   // monochrome display), the output window in its own colours.

@@ -114,3 +114,60 @@ TEST_F(CreateFileTest, MissingDirectoryIsPathNotFound) {
 }
 
 }  // namespace
+
+// Putting a finished report in place of the old one, and telling a name
+// that is there (whatever it is) from one that is not.
+class RenameFileTest : public CreateFileTest {};
+
+TEST_F(RenameFileTest, ReplacesTheTargetUnderTheNameDosStores) {
+  dir_.WriteFile("NEW.TMP", "new report");
+  dir_.WriteFile("Tallyrep.Txt", "old report");
+  ASSERT_EQ(Env::Default()->RenameFile("T:\\new.tmp", "T:\\TALLYREP.TXT"), platform::kDosOk);
+  EXPECT_EQ(dir_.ReadFile("Tallyrep.Txt"), "new report");
+  EXPECT_FALSE(fs::exists(dir_.Join("TALLYREP.TXT")));
+  EXPECT_FALSE(fs::exists(dir_.Join("NEW.TMP")));
+
+  dir_.WriteFile("NEW.TMP", "first of its name");
+  ASSERT_EQ(Env::Default()->RenameFile("T:\\NEW.TMP", "T:\\platter.txt"), platform::kDosOk);
+  EXPECT_EQ(dir_.ReadFile("PLATTER.TXT"), "first of its name");
+}
+
+TEST_F(RenameFileTest, NeverReplacesOrMovesWhatIsNotARegularFile) {
+  dir_.WriteFile("NEW.TMP", "new report");
+  dir_.WriteFile("ELSEWHERE", "kept");
+  fs::create_symlink(dir_.Join("ELSEWHERE"), dir_.Join("LINKED.TXT"));
+  fs::create_symlink(dir_.Join("NOWHERE"), dir_.Join("DANGLING.TXT"));
+  fs::create_directory(dir_.Join("FOLDER.TXT"));
+  for (const char* target : {"T:\\LINKED.TXT", "T:\\DANGLING.TXT", "T:\\FOLDER.TXT"}) {
+    EXPECT_EQ(Env::Default()->RenameFile("T:\\NEW.TMP", target), platform::kDosAccessDenied)
+        << target;
+  }
+  EXPECT_EQ(dir_.ReadFile("NEW.TMP"), "new report");
+  EXPECT_EQ(dir_.ReadFile("ELSEWHERE"), "kept");
+  EXPECT_TRUE(fs::is_symlink(dir_.Join("LINKED.TXT")));
+  EXPECT_TRUE(fs::is_symlink(dir_.Join("DANGLING.TXT")));
+  // A link as the file to move is refused as well: its target stays put.
+  EXPECT_EQ(Env::Default()->RenameFile("T:\\LINKED.TXT", "T:\\MOVED.TXT"),
+            platform::kDosAccessDenied);
+  EXPECT_FALSE(fs::exists(dir_.Join("MOVED.TXT")));
+}
+
+TEST_F(RenameFileTest, NameExistsSeesLinksAsThemselves) {
+  testing_support::ScopedVariable unmapped("DOSDRIVE_U", std::nullopt);
+  dir_.WriteFile("Allfiles.Dat", "data");
+  fs::create_symlink(dir_.Join("UNMOUNTED/ALLFILES.DAT"), dir_.Join("DANGLING.DAT"));
+  fs::create_symlink(dir_.Join("LOOP.DAT"), dir_.Join("LOOP.DAT"));
+  fs::create_directory(dir_.Join("FOLDER.DAT"));
+  struct Case {
+    const char* path;
+    uint16_t expected;
+  };
+  for (const Case& c :
+       {Case{"T:\\ALLFILES.DAT", platform::kDosOk}, Case{"T:\\DANGLING.DAT", platform::kDosOk},
+        Case{"T:\\LOOP.DAT", platform::kDosOk}, Case{"T:\\FOLDER.DAT", platform::kDosOk},
+        Case{"T:\\MISSING.DAT", platform::kDosFileNotFound},
+        Case{"T:\\NODIR\\ALLFILES.DAT", platform::kDosPathNotFound},
+        Case{"U:\\ALLFILES.DAT", platform::kDosPathNotFound}}) {
+    EXPECT_EQ(Env::Default()->NameExists(c.path), c.expected) << c.path;
+  }
+}

@@ -177,14 +177,14 @@ TEST_F(FileTest, DeleteRemovesFilesOnly) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_.Join("AREA")));
 }
 
-TEST_F(FileTest, ReplaceFilePutsTheNewFileInTheOldOnesPlace) {
+TEST_F(FileTest, RenamePutsTheNewFileInTheOldOnesPlace) {
   dir_.WriteFile("AREA/Words.Qx", "old");
   dir_.WriteFile("AREA/WORDS.NEW", "new");
-  EXPECT_EQ(env_->ReplaceFile("T:\\AREA\\words.new", "T:\\AREA\\WORDS.QX"), platform::kDosOk);
+  EXPECT_EQ(env_->RenameFile("T:\\AREA\\words.new", "T:\\AREA\\WORDS.QX"), platform::kDosOk);
   // The existing name (in its own case) now holds the new content.
   EXPECT_EQ(dir_.ReadFile("AREA/Words.Qx"), "new");
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("AREA/WORDS.NEW")));
-  EXPECT_EQ(env_->ReplaceFile("T:\\AREA\\WORDS.NEW", "T:\\AREA\\X"), platform::kDosFileNotFound);
+  EXPECT_EQ(env_->RenameFile("T:\\AREA\\WORDS.NEW", "T:\\AREA\\X"), platform::kDosFileNotFound);
 }
 
 TEST_F(FileTest, AttributesTellFilesFromDirectories) {

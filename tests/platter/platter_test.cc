@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/host_config.h"
+#include "common/staged_file.h"
 #include "platter/drive_screen.h"
 #include "platter/drive_usage.h"
 #include "platter/platter_report.h"
@@ -138,10 +140,21 @@ TEST(PlatterReportTest, EmptyDatabaseAndCreateFailure) {
             "\r\n\r\n"
             "      Drive   #Files    Total Size    Tot DL\r\n"
             "      -----   ------   ------------   ------\r\n");
-  MemoryEnv refusing;
-  refusing.FailCreate("PLATTER.TXT", platform::kDosAccessDenied);
-  EXPECT_FALSE(WritePlatterReport(refusing, ReportLines(usage)));
-  EXPECT_FALSE(refusing.Exists("PLATTER.TXT"));
+  // A report that cannot be created, written or put in place leaves the
+  // earlier one and no temporary file.
+  const std::string staged = common::StagedNameFor("PLATTER.TXT", common::NodeId());
+  for (int fault = 0; fault < 3; ++fault) {
+    SCOPED_TRACE(fault);
+    MemoryEnv refusing;
+    refusing.PutFile("PLATTER.TXT", "earlier report");
+    if (fault == 0) refusing.FailCreate(staged, platform::kDosAccessDenied);
+    if (fault == 1) refusing.FailWrites(staged, platform::kDosGeneralFailure);
+    if (fault == 2) refusing.FailRename("PLATTER.TXT", platform::kDosAccessDenied);
+    EXPECT_FALSE(WritePlatterReport(refusing, ReportLines(usage)));
+    EXPECT_EQ(refusing.FileBytes("PLATTER.TXT"), "earlier report");
+    EXPECT_FALSE(refusing.Exists(staged));
+    EXPECT_EQ(refusing.open_handles(), 0);
+  }
 }
 
 // In line mode nothing at fixed places is seen: the walk counts every record

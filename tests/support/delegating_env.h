@@ -26,6 +26,10 @@ class DelegatingEnv : public platform::Env {
     return real_->CreateNewFile(dos_path, file);
   }
   uint16_t DeleteFile(std::string_view dos_path) override { return real_->DeleteFile(dos_path); }
+  uint16_t RenameFile(std::string_view from, std::string_view to) override {
+    return real_->RenameFile(from, to);
+  }
+  uint16_t NameExists(std::string_view dos_path) override { return real_->NameExists(dos_path); }
   uint16_t FileAttributes(std::string_view dos_path, uint8_t* attributes) override {
     return real_->FileAttributes(dos_path, attributes);
   }

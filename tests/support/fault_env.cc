@@ -192,9 +192,14 @@ uint16_t FaultEnv::CreateFile(std::string_view dos_path, std::unique_ptr<File>* 
 }
 
 uint16_t FaultEnv::DeleteFile(std::string_view dos_path) { return base_->DeleteFile(dos_path); }
-uint16_t FaultEnv::ReplaceFile(std::string_view from, std::string_view to) {
-  return base_->ReplaceFile(from, to);
+uint16_t FaultEnv::RenameFile(std::string_view from, std::string_view to) {
+  if (std::optional<FaultRule> rule = state_->Decide(FaultOp::kRename, std::string(to), nullptr)) {
+    return rule->error;
+  }
+  return base_->RenameFile(from, to);
 }
+
+uint16_t FaultEnv::NameExists(std::string_view dos_path) { return base_->NameExists(dos_path); }
 
 uint16_t FaultEnv::FileAttributes(std::string_view dos_path, uint8_t* attributes) {
   return base_->FileAttributes(dos_path, attributes);

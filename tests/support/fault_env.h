@@ -2,7 +2,7 @@
 //
 // FaultEnv wraps another Env (normally the real one) and passes every call
 // through, except the calls that one of its rules picks: the nth write, sync,
-// lock, unlock, truncate, read or open of files whose DOS name matches a
+// lock, unlock, truncate, read, open or rename of files whose DOS name matches a
 // pattern. A picked call does not reach the wrapped Env at all (a failed
 // unlock leaves the lock held, a failed lock takes none), except that a
 // write may first pass some of its bytes through, which leaves a torn write
@@ -29,7 +29,7 @@
 
 namespace testing_support {
 
-enum class FaultOp { kRead, kWrite, kSync, kTruncate, kLock, kUnlock, kOpen };
+enum class FaultOp { kRead, kWrite, kSync, kTruncate, kLock, kUnlock, kOpen, kRename };
 
 struct FaultRule {
   FaultOp op = FaultOp::kWrite;
@@ -71,7 +71,9 @@ class FaultEnv : public platform::Env {
                     std::unique_ptr<platform::File>* file) override;
   uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) override;
   uint16_t DeleteFile(std::string_view dos_path) override;
-  uint16_t ReplaceFile(std::string_view from, std::string_view to) override;
+  // A kRename rule matches the new name.
+  uint16_t RenameFile(std::string_view from, std::string_view to) override;
+  uint16_t NameExists(std::string_view dos_path) override;
   uint16_t FileAttributes(std::string_view dos_path, uint8_t* attributes) override;
   uint16_t HostPath(std::string_view dos_path, std::string* host_path) override;
   std::optional<std::string> GetVariable(std::string_view name) override;

@@ -165,6 +165,29 @@ uint16_t MemoryEnv::DeleteFile(std::string_view dos_path) {
   return files_.erase(Key(dos_path)) ? platform::kDosOk : platform::kDosFileNotFound;
 }
 
+// Handles open on a replaced file keep its old bytes, as on a real file
+// system.
+uint16_t MemoryEnv::RenameFile(std::string_view from, std::string_view to) {
+  std::string from_key = Key(from);
+  std::string to_key = Key(to);
+  if (uint16_t error = ErrorFor(rename_errors_, to_key)) return error;
+  auto found = files_.find(from_key);
+  if (found == files_.end()) {
+    return directories_.count(from_key) ? platform::kDosAccessDenied : platform::kDosFileNotFound;
+  }
+  if (directories_.count(to_key)) return platform::kDosAccessDenied;
+  std::shared_ptr<Data> data = found->second;
+  files_.erase(found);
+  files_[to_key] = std::move(data);
+  return platform::kDosOk;
+}
+
+uint16_t MemoryEnv::NameExists(std::string_view dos_path) {
+  std::string key = Key(dos_path);
+  return files_.count(key) || directories_.count(key) ? platform::kDosOk
+                                                      : platform::kDosFileNotFound;
+}
+
 uint16_t MemoryEnv::FileAttributes(std::string_view dos_path, uint8_t* attributes) {
   std::string key = Key(dos_path);
   if (directories_.count(key)) {

@@ -41,6 +41,8 @@ class MemoryEnv : public platform::Env {
   void FailOpen(const std::string& name, uint16_t error) { open_errors_[Key(name)] = error; }
   // CreateFile of `name` answers `error` from now on.
   void FailCreate(const std::string& name, uint16_t error) { create_errors_[Key(name)] = error; }
+  // RenameFile to `name` answers `error` from now on.
+  void FailRename(const std::string& name, uint16_t error) { rename_errors_[Key(name)] = error; }
   // Every read (write) through a handle of `name` answers `error`.
   void FailReads(const std::string& name, uint16_t error) { read_errors_[Key(name)] = error; }
   void FailWrites(const std::string& name, uint16_t error) { write_errors_[Key(name)] = error; }
@@ -65,6 +67,8 @@ class MemoryEnv : public platform::Env {
                     std::unique_ptr<platform::File>* file) override;
   uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) override;
   uint16_t DeleteFile(std::string_view dos_path) override;
+  uint16_t RenameFile(std::string_view from, std::string_view to) override;
+  uint16_t NameExists(std::string_view dos_path) override;
   uint16_t FileAttributes(std::string_view dos_path, uint8_t* attributes) override;
   uint16_t HostPath(std::string_view dos_path, std::string* host_path) override;
   std::optional<std::string> GetVariable(std::string_view name) override;
@@ -93,7 +97,8 @@ class MemoryEnv : public platform::Env {
 
   std::map<std::string, std::shared_ptr<Data>> files_;
   std::set<std::string> directories_;
-  std::map<std::string, uint16_t> open_errors_, create_errors_, read_errors_, write_errors_;
+  std::map<std::string, uint16_t> open_errors_, create_errors_, rename_errors_, read_errors_,
+      write_errors_;
   std::map<std::string, uint64_t> size_overrides_;
   int writes_left_ = -1;  // negative: writes never fail
   uint64_t now_ms_ = 0;

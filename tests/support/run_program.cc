@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace startup_testing {
@@ -32,13 +33,20 @@ class ExecLine {
   }
 
   // In the child: standard input from /dev/null, standard output to
-  // `output`, then the program in `directory`.
-  [[noreturn]] void Exec(int output, const std::string& directory) {
+  // `output`, standard error to `errors` unless it is -1, the descriptors in
+  // `closed` closed, then the program in `directory`.
+  [[noreturn]] void Exec(int output, const std::string& directory, int errors = -1,
+                         const std::vector<int>& closed = {}) {
     int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
     close(output);
+    if (errors >= 0) {
+      dup2(errors, STDERR_FILENO);
+      close(errors);
+    }
     if (chdir(directory.c_str()) != 0) _exit(126);
+    for (int fd : closed) close(fd);
     execve(argv_[0], argv_.data(), envp_.data());
     _exit(127);
   }
@@ -64,9 +72,23 @@ ProgramResult ResultOf(int status) {
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                          const std::string& directory,
-                         const std::map<std::string, std::string>& environment) {
+                         const std::map<std::string, std::string>& environment,
+                         const std::vector<int>& closed) {
   ExecLine line(path, args, environment);
-  return RunForked([&](int output) { line.Exec(output, directory); });
+  // Standard error goes to a file, read once the program has ended, so that
+  // a program that writes much there cannot stall on a full pipe.
+  std::FILE* errors = std::tmpfile();
+  int errors_fd = errors != nullptr ? fileno(errors) : -1;
+  ProgramResult result =
+      RunForked([&](int output) { line.Exec(output, directory, errors_fd, closed); });
+  if (errors != nullptr) {
+    std::rewind(errors);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, errors)) > 0) result.errors.append(buffer, n);
+    std::fclose(errors);
+  }
+  return result;
 }
 
 RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& args,

@@ -12,15 +12,18 @@ namespace startup_testing {
 struct ProgramResult {
   int exit_code = -1;  // 128 + signal number when a signal ended it
   std::string output;  // standard output
+  std::string errors;  // standard error (RunProgram only)
   int signal = 0;      // the signal that ended it; 0 when it exited
 };
 
 // Runs `path` with `args` in `directory`. The environment holds only PATH
 // (/usr/bin:/bin unless `environment` names it) and `environment`; standard
-// input is /dev/null.
+// input is /dev/null. The descriptors in `closed` (of 0, 1 and 2) are
+// closed when the program starts.
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                          const std::string& directory,
-                         const std::map<std::string, std::string>& environment = {});
+                         const std::map<std::string, std::string>& environment = {},
+                         const std::vector<int>& closed = {});
 
 // A program started as RunProgram starts one, watched while it runs: its
 // output is read as it comes, it can be sent signals, and the read end of

@@ -42,13 +42,15 @@ TEST(ReportOnDiskTest, ReplacesEarlierReportsWhateverTheirCase) {
 
 // A full disk, as DOS reports one: a write that takes only part of its
 // bytes and answers success. The run ends as a report that cannot be
-// created does.
-TEST(ReportOnDiskTest, AFullDiskEndsTheRunWithTheFilesMessage) {
+// created does, and the reports of the earlier run stay whole.
+TEST(ReportOnDiskTest, AFullDiskEndsTheRunAndKeepsTheEarlierReports) {
   testing_support::TempDir dir;
+  dir.WriteFile("TALLYREP.TXT", "old text");
+  dir.WriteFile("TALLYREP.BBS", "old bulletin");
   testing_support::ScopedCurrentDirectory in_dir(dir.path());
   testing_support::FaultEnv faults;
   faults.AddFault({.op = testing_support::FaultOp::kWrite,
-                   .name_pattern = "TALLYREP.TXT",
+                   .name_pattern = "TALLYREP.TXT.$*",
                    .nth = 3,
                    .error = platform::kDosOk,
                    .bytes_before_failure = 5});
@@ -64,7 +66,13 @@ TEST(ReportOnDiskTest, AFullDiskEndsTheRunWithTheFilesMessage) {
   EXPECT_EQ(host.lines, (std::vector<std::string>{
                             "", " Board" + std::string(49, ' ') + "File Collection Summary",
                             "Unable to Create TALLYREP.TXT."}));
-  EXPECT_EQ(dir.ReadFile("TALLYREP.TXT").size(), 2u + 80u + 5u);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"TALLYREP.BBS", "TALLYREP.TXT"}));
+  EXPECT_EQ(dir.ReadFile("TALLYREP.TXT"), "old text");
+  EXPECT_EQ(dir.ReadFile("TALLYREP.BBS"), "old bulletin");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/host_config.h"
+#include "common/staged_file.h"
 #include "tallyrep/report_lines.h"
 #include "tallyrep/tally_report.h"
 #include "tests/support/fake_walk.h"
@@ -211,66 +213,80 @@ TEST(TallyReportTest, EmptyDatabaseLeavesEarlierReportsUntouched) {
   EXPECT_TRUE(run.host.lines.empty());
 }
 
-TEST(TallyReportTest, ReportFilesThatCannotBeCreated) {
-  {
-    ReportRun run;
-    run.env.FailCreate("TALLYREP.BBS", platform::kDosAccessDenied);
-    run.Go({MakeFileRecord(1, 1, 1), MakeFileRecord(2, 1, 1)});
-    EXPECT_EQ(run.outcome, TallyOutcome::kCreateFailed);
-    EXPECT_EQ(run.host.lines, std::vector<std::string>{"Unable to Create TALLYREP.BBS."});
-    EXPECT_FALSE(run.env.Exists("TALLYREP.TXT"));
-  }
-  {
-    ReportRun run;
-    run.env.FailCreate("TALLYREP.TXT", platform::kDosAccessDenied);
-    run.Go({MakeFileRecord(1, 1, 1)});
-    EXPECT_EQ(run.outcome, TallyOutcome::kCreateFailed);
-    EXPECT_EQ(run.host.lines, std::vector<std::string>{"Unable to Create TALLYREP.TXT."});
-    EXPECT_TRUE(run.env.Exists("TALLYREP.BBS"));
-    EXPECT_EQ(run.Bulletin(), "");
-    EXPECT_EQ(run.env.open_handles(), 0);
-  }
-  {
-    // Every record left out: the files are created by the final call.
-    ReportRun run;
-    run.env.FailCreate("TALLYREP.BBS", platform::kDosAccessDenied);
-    run.Go({MakeFileRecord(0, 1, 1)});
-    EXPECT_EQ(run.outcome, TallyOutcome::kCreateFailed);
-  }
-}
+// The temporary name a report is written under in these runs.
+std::string Staged(const char* name) { return common::StagedNameFor(name, common::NodeId()); }
 
-// A write that fails ends the run as a report file that cannot be created
-// does: the message names the file, what was shown before it stays, and no
-// file is left open.
-TEST(TallyReportTest, AFailedWriteEndsTheRunAsAFailedCreation) {
+// A report that cannot be created, written whole or put in place ends the
+// run with the message that names the file; what was shown before it stays,
+// no file is left open, no temporary file is left behind, and both reports
+// of the earlier run stay as they were.
+TEST(TallyReportTest, AReportThatCannotBeWrittenLeavesTheEarlierReports) {
   struct {
     const char* name;
     void (*arrange)(MemoryEnv&);
     std::size_t lines_before;  // shown before the message
     const char* message;
+    std::size_t records = 3;
   } cases[] = {
+      {"the bulletin cannot be created",
+       [](MemoryEnv& env) { env.FailCreate(Staged("TALLYREP.BBS"), platform::kDosAccessDenied); },
+       0, "Unable to Create TALLYREP.BBS."},
+      {"the text report cannot be created",
+       [](MemoryEnv& env) { env.FailCreate(Staged("TALLYREP.TXT"), platform::kDosAccessDenied); },
+       0, "Unable to Create TALLYREP.TXT."},
+      // Every record left out: the files are created by the final call.
+      {"the bulletin cannot be created, no record counted",
+       [](MemoryEnv& env) { env.FailCreate(Staged("TALLYREP.BBS"), platform::kDosAccessDenied); },
+       0, "Unable to Create TALLYREP.BBS.", 0},
       {"the bulletin's first write",
-       [](MemoryEnv& env) { env.FailWrites("TALLYREP.BBS", platform::kDosGeneralFailure); }, 0,
-       "Unable to Create TALLYREP.BBS."},
+       [](MemoryEnv& env) { env.FailWrites(Staged("TALLYREP.BBS"), platform::kDosGeneralFailure); },
+       0, "Unable to Create TALLYREP.BBS."},
       {"the text report's first write",
-       [](MemoryEnv& env) { env.FailWrites("TALLYREP.TXT", platform::kDosAccessDenied); }, 0,
-       "Unable to Create TALLYREP.TXT."},
+       [](MemoryEnv& env) { env.FailWrites(Staged("TALLYREP.TXT"), platform::kDosAccessDenied); },
+       0, "Unable to Create TALLYREP.TXT."},
       // Each line goes to the bulletin, then to the text report.
       {"the bulletin's fourth line", [](MemoryEnv& env) { env.FailWritesAfter(6); }, 3,
        "Unable to Create TALLYREP.BBS."},
       {"the text report's seventh line", [](MemoryEnv& env) { env.FailWritesAfter(13); }, 6,
        "Unable to Create TALLYREP.TXT."},
+      // The text report is put in place first.
+      {"the text report cannot be put in place",
+       [](MemoryEnv& env) { env.FailRename("TALLYREP.TXT", platform::kDosAccessDenied); }, 10,
+       "Unable to Create TALLYREP.TXT."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ReportRun run;
+    run.env.PutFile("TALLYREP.TXT", "old text");
+    run.env.PutFile("TALLYREP.BBS", "old bulletin");
     c.arrange(run.env);
-    run.Go({MakeFileRecord(1, 100, 1), MakeFileRecord(2, 100, 1), MakeFileRecord(3, 100, 1)});
+    std::vector<common::FileRecord> records = {MakeFileRecord(1, 100, 1), MakeFileRecord(2, 100, 1),
+                                               MakeFileRecord(3, 100, 1)};
+    if (c.records == 0) records = {MakeFileRecord(0, 1, 1)};
+    run.Go(records);
     EXPECT_EQ(run.outcome, TallyOutcome::kCreateFailed);
     ASSERT_EQ(run.host.lines.size(), c.lines_before + 1);
     EXPECT_EQ(run.host.lines.back(), c.message);
     EXPECT_EQ(run.env.open_handles(), 0);
+    EXPECT_EQ(run.Text(), "old text");
+    EXPECT_EQ(run.Bulletin(), "old bulletin");
+    EXPECT_FALSE(run.env.Exists(Staged("TALLYREP.TXT")));
+    EXPECT_FALSE(run.env.Exists(Staged("TALLYREP.BBS")));
   }
+}
+
+// The bulletin is put in place last: when that alone fails, the text report
+// is the new one and the run still fails with the bulletin's message.
+TEST(TallyReportTest, ABulletinThatCannotBePutInPlaceFailsTheRun) {
+  ReportRun run;
+  run.env.PutFile("TALLYREP.BBS", "old bulletin");
+  run.env.FailRename("TALLYREP.BBS", platform::kDosAccessDenied);
+  run.Go({MakeFileRecord(1, 100, 1)});
+  EXPECT_EQ(run.outcome, TallyOutcome::kCreateFailed);
+  EXPECT_EQ(run.host.lines.back(), "Unable to Create TALLYREP.BBS.");
+  EXPECT_EQ(run.Bulletin(), "old bulletin");
+  EXPECT_NE(run.Text().find("TOTAL:"), std::string::npos);
+  EXPECT_FALSE(run.env.Exists(Staged("TALLYREP.BBS")));
 }
 
 TEST(TallyScreenTest, FixedLinesOfTheFrame) {

@@ -6,6 +6,7 @@
 
 #include "common/area_record.h"
 #include "common/host_config.h"
+#include "common/staged_file.h"
 #include "tests/console/console_fixture.h"
 #include "tests/support/fake_walk.h"
 #include "tests/support/memory_env.h"
@@ -68,7 +69,8 @@ TEST_F(RunReportTest, DatabaseThatCannotBeOpened) {
 
 TEST_F(RunReportTest, ReportThatCannotBeCreated) {
   FakeWalk walk({MakeFileRecord(1, 100, 1), MakeFileRecord(2, 100, 1)});
-  env.FailCreate("TALLYREP.TXT", platform::kDosAccessDenied);
+  env.FailCreate(common::StagedNameFor("TALLYREP.TXT", common::NodeId()),
+                 platform::kDosAccessDenied);
   EXPECT_EQ(RunReport(walk, env, 0x07), ReportResult::kCreateFailed);
   EXPECT_EQ(console.Text(8, 1, 30), "Unable to Create TALLYREP.TXT.");
   EXPECT_EQ(walk.reads(), 1u);  // the walk ends at once

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/standard_error.h"
 #include "platform/stop_signals.h"
 #include "tools/isamtool/commands.h"
 #include "tools/tool_options.h"
@@ -212,6 +213,8 @@ bool ChangesATable(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: see standard_error.h.
+  platform::OpenClosedStandardDescriptors();
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::cout << kHelp;
     return argc < 2 ? 2 : 0;

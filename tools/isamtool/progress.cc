@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/env.h"
+#include "platform/standard_error.h"
 
 namespace isamtool {
 

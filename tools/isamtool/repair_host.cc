@@ -454,7 +454,7 @@ class HostRepair {
     }
     error = index.file()->Sync();
     index.Close();
-    if (error == platform::kDosOk) error = env.ReplaceFile(building, target);
+    if (error == platform::kDosOk) error = env.RenameFile(building, target);
     if (error != platform::kDosOk) {
       out_ << "cannot put " << building << " in the place of " << target << ": DOS error " << error
            << "\n";

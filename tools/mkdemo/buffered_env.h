@@ -24,6 +24,10 @@ class BufferedEnv : public platform::Env {
                     std::unique_ptr<platform::File>* file) override;
   uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) override;
   uint16_t DeleteFile(std::string_view dos_path) override { return base_.DeleteFile(dos_path); }
+  uint16_t RenameFile(std::string_view from, std::string_view to) override {
+    return base_.RenameFile(from, to);
+  }
+  uint16_t NameExists(std::string_view dos_path) override { return base_.NameExists(dos_path); }
   uint16_t CreateDirectory(std::string_view dos_path) override {
     return base_.CreateDirectory(dos_path);
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/standard_error.h"
 #include "platform/stop_signals.h"
 #include "tools/mkdemo/demo_content.h"
 #include "tools/mkdemo/demo_installation.h"
@@ -60,6 +61,8 @@ constexpr tools::OptionSpec kOptions[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: see standard_error.h.
+  platform::OpenClosedStandardDescriptors();
   platform::InstallStopHandlers();
   tools::ParsedArguments parsed;
   std::string problem;

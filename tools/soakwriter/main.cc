@@ -13,6 +13,7 @@
 #include "common/lock_retry.h"
 #include "common/startup.h"
 #include "platform/env.h"
+#include "platform/standard_error.h"
 #include "tools/soakwriter/change_log.h"
 
 namespace {
@@ -279,6 +280,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: see standard_error.h.
+  platform::OpenClosedStandardDescriptors();
   if (argc < 2) return Usage();
   std::string command = argv[1];
   if (command == "verify") {
