@@ -34,18 +34,18 @@ struct ParsedArguments {
 // Parses args (the arguments after the program name, or after a command).
 // False when an option is unknown, ambiguous, lacks its value or has one it
 // does not take; `problem` then names the option as typed.
-inline bool ParseOptions(std::span<char* const> args, std::span<const OptionSpec> specs,
+inline bool ParseOptions(std::span<char* const> args, std::span<const OptionSpec> known_options,
                          ParsedArguments* parsed, std::string* problem) {
   constexpr int kLongBase = 256;  // getopt values of the long options
   std::vector<option> table;
   std::string short_options = "-:";  // operands in order; ':' for a missing value
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const OptionSpec& spec = specs[i];
-    table.push_back({spec.name, spec.takes_value ? required_argument : no_argument, nullptr,
+  for (std::size_t i = 0; i < known_options.size(); ++i) {
+    const OptionSpec& known = known_options[i];
+    table.push_back({known.name, known.takes_value ? required_argument : no_argument, nullptr,
                      kLongBase + static_cast<int>(i)});
-    if (spec.short_name != '\0') {
-      short_options += spec.short_name;
-      if (spec.takes_value) short_options += ':';
+    if (known.short_name != '\0') {
+      short_options += known.short_name;
+      if (known.takes_value) short_options += ':';
     }
   }
   table.push_back({nullptr, 0, nullptr, 0});
@@ -58,8 +58,8 @@ inline bool ParseOptions(std::span<char* const> args, std::span<const OptionSpec
   argv.push_back(nullptr);
   const int argc = static_cast<int>(argv.size()) - 1;
 
-  auto spec_name = [&](int value) -> std::string {
-    if (value >= kLongBase) return std::string("--") + specs[value - kLongBase].name;
+  auto option_name = [&](int value) -> std::string {
+    if (value >= kLongBase) return std::string("--") + known_options[value - kLongBase].name;
     return std::string("-") + static_cast<char>(value);
   };
   auto typed = [&](int index) {
@@ -79,19 +79,20 @@ inline bool ParseOptions(std::span<char* const> args, std::span<const OptionSpec
       continue;
     }
     if (c == ':') {
-      *problem = "option '" + spec_name(optopt) + "' needs a value";
+      *problem = "option '" + option_name(optopt) + "' needs a value";
       return false;
     }
     if (c == '?') {
       if (optopt >= kLongBase) {
-        *problem = "option '" + spec_name(optopt) + "' takes no value";
+        *problem = "option '" + option_name(optopt) + "' takes no value";
       } else if (optopt != 0) {
         *problem = "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
       } else {
         std::string name = typed(before);
         int matches = 0;
-        for (const OptionSpec& spec : specs) {
-          if (name.size() > 2 && std::string_view(spec.name).starts_with(name.substr(2))) ++matches;
+        for (const OptionSpec& known : known_options) {
+          if (name.size() > 2 && std::string_view(known.name).starts_with(name.substr(2)))
+            ++matches;
         }
         *problem = (matches > 1 ? "ambiguous option '" : "unknown option '") + name + "'";
       }
@@ -100,9 +101,9 @@ inline bool ParseOptions(std::span<char* const> args, std::span<const OptionSpec
     std::size_t index = static_cast<std::size_t>(c - kLongBase);
     if (c < kLongBase) {
       index = 0;
-      while (specs[index].short_name != c) ++index;  // getopt returns only listed letters
+      while (known_options[index].short_name != c) ++index;  // getopt returns only listed letters
     }
-    ParsedOption option{specs[index].name, std::nullopt};
+    ParsedOption option{known_options[index].name, std::nullopt};
     if (optarg != nullptr) option.value = optarg;
     parsed->options.push_back(std::move(option));
   }
