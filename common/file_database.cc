@@ -7,6 +7,7 @@
 #include "common/frame.h"
 #include "common/host_config.h"
 #include "common/keyword_index_fields.h"
+#include "engine/error_meaning.h"
 #include "engine/status.h"
 #include "engine/table_locks.h"
 #include "platform/bytes.h"
@@ -56,6 +57,22 @@ std::string NameAndHostPath(const std::string& dos_path) {
     host = "no such place: a drive without a DOSDRIVE_ mapping or a missing directory";
   }
   return dos_path + " (" + host + ")";
+}
+
+// After 10010: a table left marked in use by a run that ended during a
+// change (or an index file that cannot be opened) is put right by the
+// repair tool, with no program of the suite running.
+void ReportRepairHint(const std::string& file_db_path) {
+  std::string table = file_db_path + "ALLFILES";
+  std::string host;
+  if (platform::CurrentEnv()->HostPath(table + ".DAT", &host) == platform::kDosOk &&
+      host.size() > 4) {
+    table = host.substr(0, host.size() - 4);
+  }
+  platform::ReportToStandardError(
+      "the file database was not closed after its last change (or ALLFILES.IX cannot be "
+      "opened); with no program of the suite running, repair it with: isamtool repair " +
+      table + " --host");
 }
 
 }  // namespace
@@ -134,8 +151,10 @@ bool FileDatabase::Init(const FileDatabaseSettings& settings) {
   if (!LockedDatabase::Init(settings.file_db_path + "ALLFILES", settings.save_mode, settings.shared,
                             1, static_cast<uint16_t>(kFileRecordMaxLength))) {
     if (settings.report_on_stderr) {
+      const uint16_t error = engine::EngineError();
       platform::ReportToStandardError("cannot open the table " + NameAndHostPath(data_file) +
-                                      ": engine error " + std::to_string(engine::EngineError()));
+                                      ": engine " + engine::ErrorWithMeaning(error));
+      if (error == engine::kErrIndexOpenOrInUse) ReportRepairHint(settings.file_db_path);
     }
     return false;
   }

@@ -6,6 +6,8 @@
 #include "common/frame.h"
 #include "engine/status.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/standard_error.h"
 #include "platform/stop_signals.h"
 
 namespace common {
@@ -52,10 +54,23 @@ void OpenFile(HostFile& file, std::string_view name, uint16_t record_size) {
   file.name = FileNameText(name);
   file.record_size = record_size;
   uint16_t result = 0;
+  int refusals = 0;
   do {
     result = platform::CurrentEnv()->OpenFile(name, platform::OpenAccess::kReadWrite, &file.handle);
+    // Linux answers code 5 for a permission or directory problem as well as
+    // for another node's lock: said once the first retry is refused too, so
+    // that the sysop need not wait through all the retries to learn which.
+    if (result == platform::kDosAccessDenied && ++refusals == 2) {
+      platform::ReportToStandardError("opening " + std::string(name) +
+                                      " was refused (DOS error 5), retrying as a sharing " +
+                                      "conflict; the file system answers: " +
+                                      platform::ExplainOpenFailure(name, /*writable=*/true));
+    }
   } while (!SharingRetry(result == platform::kDosAccessDenied, name));
   if (result != platform::kDosOk) {
+    platform::ReportToStandardError("cannot open " + std::string(name) + " (DOS error " +
+                                    std::to_string(result) +
+                                    "): " + platform::ExplainOpenFailure(name, /*writable=*/true));
     FatalError(Message("Error opening file ", name).view(), static_cast<int16_t>(result));
   }
 }

@@ -11,8 +11,11 @@
 #include "common/run_lock.h"
 #include "common/upcase.h"
 #include "engine/engine.h"
+#include "engine/error_meaning.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/env.h"
+#include "platform/standard_error.h"
 
 namespace common {
 namespace {
@@ -47,12 +50,21 @@ bool LocateHost(HostConfig& config) {
     path += "\\";
     path += kConfigName;
   } else if (!FindOnPath(kConfigName, &path)) {
+    std::string directory = env->WorkingDirectory();
+    platform::ReportToStandardError(
+        std::string(kConfigName) + " was not found: WCHOME is not set, and it is not in the " +
+        "current directory (" + (directory.empty() ? "unknown" : directory) +
+        "), the program's directory or a directory of PATH");
     return false;
   }
   SetHomeDir(HomeDirText(WithBackslash(DirectoryPart(path.view()).view())));
 
   std::unique_ptr<platform::File> file;
-  if (env->OpenFile(path.view(), platform::OpenAccess::kReadWrite, &file) != platform::kDosOk) {
+  if (uint16_t status = env->OpenFile(path.view(), platform::OpenAccess::kReadWrite, &file);
+      status != platform::kDosOk) {
+    platform::ReportToStandardError(
+        "cannot open " + std::string(path.view()) + " (DOS error " + std::to_string(status) +
+        "): " + platform::ExplainOpenFailure(path.view(), /*writable=*/true));
     return false;
   }
   std::size_t done = 0;
@@ -62,6 +74,12 @@ bool LocateHost(HostConfig& config) {
   if (config.VersionCharacter() != '4') {
     platform::LineOutput("Only compatible with Version 4.x of the BBS.", true);
     return false;
+  }
+  if (!read_whole) {
+    platform::ReportToStandardError("cannot read " + std::string(path.view()) + ": " +
+                                    std::to_string(done) + " of " +
+                                    std::to_string(HostConfig::kRecordSize) +
+                                    " bytes read (DOS error " + std::to_string(status) + ")");
   }
   return read_whole;
 }
@@ -81,6 +99,10 @@ bool StartHost() {
   engine::StationNumber = static_cast<uint16_t>(node);
   engine::EngineStart(TheHostConfig().NetworkType(), engine::kMinimumBuffersOnly, 0);
   if (!engine::EngineOk()) {
+    platform::ReportToStandardError("the engine did not start in network mode " +
+                                    std::to_string(TheHostConfig().NetworkType()) + " as station " +
+                                    std::to_string(node) + ": " +
+                                    engine::ErrorWithMeaning(engine::EngineError()));
     platform::LineOutput("Unable to Initialize ISAM engine.", true);
     return false;
   }

@@ -1,11 +1,14 @@
 #include "platform/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -170,6 +173,50 @@ uint16_t ResolveDosPath(std::string_view dos_path, PathTarget target, const Driv
   }
   *host_path = std::move(current);
   return kDosOk;
+}
+
+std::string ExplainOpenFailure(std::string_view dos_path, bool writable, const DriveRoots& drives) {
+  std::string_view rest = dos_path;
+  std::string current;
+  char first = rest.empty() ? '\0' : AsciiUpper(rest[0]);
+  if (rest.size() >= 2 && first >= 'A' && first <= 'Z' && rest[1] == ':') {
+    std::optional<std::string> root = drives ? drives(first) : std::nullopt;
+    if (!root || root->empty()) {
+      std::string drive(1, first);
+      return "drive " + drive + ": is not mapped (set DOSDRIVE_" + drive + ")";
+    }
+    current = *root;
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    current = "/";
+  }
+  std::string host;
+  if (ResolveDosPath(dos_path, PathTarget::kExisting, drives, &host) == kDosOk) {
+    struct stat info;
+    if (stat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      return host + ": not a regular file";
+    }
+    int fd = open(host.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return host + ": " + std::strerror(errno);
+    close(fd);
+    return host + ": opens now";
+  }
+  // Not resolved: the first place on the way that Linux refuses.
+  std::vector<std::string_view> components = SplitComponents(rest);
+  std::string tried = current.empty() ? "." : current;
+  for (std::string_view component : components) {
+    std::string exact = Join(current, component);
+    std::string match;
+    struct stat info;
+    if (lstat(exact.c_str(), &info) != 0 && errno == ENOENT &&
+        FindIgnoringCase(current, component, &match) == kDosOk && !match.empty()) {
+      exact = Join(current, match);
+    }
+    if (stat(exact.c_str(), &info) != 0) return exact + ": " + std::strerror(errno);
+    current = std::move(exact);
+    tried = current;
+  }
+  return tried + ": cannot be resolved";
 }
 
 }  // namespace platform

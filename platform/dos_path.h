@@ -56,4 +56,13 @@ uint16_t ResolveDosPath(std::string_view dos_path, PathTarget target, const Driv
 // The drive mapping of the environment: DOSDRIVE_X.
 std::optional<std::string> DriveRootFromEnvironment(char letter);
 
+// What Linux answers now for `dos_path`, for the line a program adds on
+// standard error after failing to open it: "drive C: is not mapped (set
+// DOSDRIVE_C)", or the host path tried and the system's reason
+// ("/srv/bbs/c/WC40/MAKEWILD.DAT: Permission denied"). A path that does
+// not resolve names the first host directory or file on the way that is
+// missing. `writable`: the open was for reading and writing.
+std::string ExplainOpenFailure(std::string_view dos_path, bool writable,
+                               const DriveRoots& drives = DriveRootFromEnvironment);
+
 }  // namespace platform

@@ -93,7 +93,11 @@ TEST(TerminalTest, StartUpMessagesAppearWhereTheShellLeftTheCursor) {
   ASSERT_GE(line, 0);
   EXPECT_EQ(At(screen, line - 1), "first");
   EXPECT_EQ(At(screen, line + 1), "Unable to Open MAKEWILD.DAT.");
-  EXPECT_EQ(At(screen, line + 2), "EXIT=1");
+  // Below it, once the terminal is given back, the line on standard error.
+  EXPECT_EQ(At(screen, line + 2).rfind("platter: MAKEWILD.DAT was not found: WCHOME is not set", 0),
+            0u)
+      << At(screen, line + 2);
+  EXPECT_GT(Find(screen, "EXIT=1"), line + 2);
 }
 
 TEST(TerminalTest, ATerminatingSignalGivesTheTerminalBack) {

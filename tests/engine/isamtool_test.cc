@@ -211,7 +211,37 @@ TEST_F(IsamtoolTest, CheckReportsADamagedIndex) {
   data[20] = 1;  // InUseFlag: the table was not closed after a change
   dir_.WriteFile("T.DAT", data);
   EXPECT_EQ(Run("check " + Table()), 1);
-  EXPECT_NE(output_.find("error 10010"), std::string::npos) << output_;
+  EXPECT_EQ(output_, "");
+  EXPECT_NE(errors_.find("isamtool: cannot open " + Table() +
+                         ": error 10010: the index file cannot be opened, or the table was not "
+                         "closed after its last change"),
+            std::string::npos)
+      << errors_;
+}
+
+// Every failure of the tool is said on standard error with the engine's
+// number and its meaning; standard output stays empty.
+TEST_F(IsamtoolTest, ErrorsGoToStandardErrorWithTheirMeaning) {
+  ASSERT_EQ(Run("create " + Table() + " --record-length 24 --key 4"), 0) << errors_;
+  struct Case {
+    std::string arguments;
+    std::string said;
+  };
+  for (const Case& c : {
+           Case{"check " + dir_.Join("MISSING"),
+                "isamtool: cannot open " + dir_.Join("MISSING") +
+                    ": error 9903: the file does not exist (DOS 2)"},
+           Case{"stat " + dir_.Join("NODIR/T"),
+                "error 9900: a directory on the path does not exist"},
+           Case{"dump " + Table() + " --index 7",
+                "error 10164: no such index number in this table"},
+           Case{"repair " + dir_.Join("MISSING"),
+                "isamtool: cannot open " + dir_.Join("MISSING.DAT") + ": error 9903"},
+       }) {
+    EXPECT_EQ(Run(c.arguments), 1) << c.arguments;
+    EXPECT_EQ(output_.find("error "), std::string::npos) << c.arguments << ": " << output_;
+    EXPECT_NE(errors_.find(c.said), std::string::npos) << c.arguments << ": " << errors_;
+  }
 }
 
 TEST_F(IsamtoolTest, OptionsWorkInEveryFormAndPlace) {

@@ -149,10 +149,15 @@ TEST_F(SecondStationTest, ConflictThatClearsShowsTheCounterThenErasesIt) {
       testing_support::RunIsamtool({"check", dir_.path(), "--host", "--station", "3"});
   EXPECT_EQ(check.output, "ok\n");
   // A shared table cannot be opened read-only: the check says how to go on.
-  check = testing_support::RunIsamtool({"check", dir_.path(), "--host"});
+  // Said on standard error, with the engine's number and its meaning.
+  check =
+      startup_testing::RunProgram(WC_ISAMTOOL_PATH, {"check", dir_.path(), "--host"}, dir_.path());
   EXPECT_EQ(check.exit_code, 1);
-  EXPECT_NE(check.output.find("check it as a station with --station N"), std::string::npos)
-      << check.output;
+  EXPECT_EQ(check.output, "");
+  EXPECT_NE(check.errors.find("error 10440: the dialog file is read-only"), std::string::npos)
+      << check.errors;
+  EXPECT_NE(check.errors.find("check it as a station with --station N"), std::string::npos)
+      << check.errors;
 }
 
 TEST_F(SecondStationTest, LockThatNeverClearsIsFatalAfterFiftyRetries) {
@@ -186,11 +191,15 @@ TEST_F(SecondStationTest, LockThatNeverClearsIsFatalAfterFiftyRetries) {
   // The other station's work goes on: it still holds the lock and can write.
   EXPECT_EQ(station.Do("key-total 1"), "ok 1");
   // A check as a station waits for the lock like any station, then gives up.
-  startup_testing::ProgramResult check =
-      testing_support::RunIsamtool({"check", dir_.path(), "--host", "--station", "3"});
+  // The failure is said on standard error, with the engine's number and
+  // its meaning; nothing on standard output claims a result.
+  startup_testing::ProgramResult check = startup_testing::RunProgram(
+      WC_ISAMTOOL_PATH, {"check", dir_.path(), "--host", "--station", "3"}, dir_.path());
   EXPECT_EQ(check.exit_code, 1);
-  EXPECT_EQ(check.output.find("ok\n"), std::string::npos) << check.output;
-  EXPECT_EQ(check.output.rfind("cannot ", 0), 0u) << check.output;
+  EXPECT_EQ(check.output, "");
+  EXPECT_EQ(check.errors.rfind("isamtool: cannot ", 0), 0u) << check.errors;
+  EXPECT_NE(check.errors.find("error 10355: the open lock was not granted"), std::string::npos)
+      << check.errors;
   EXPECT_EQ(station.Do("unlock"), "ok");
 }
 

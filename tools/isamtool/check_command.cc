@@ -16,7 +16,7 @@ int RunCheck(const Arguments& args) {
     std::cerr << "usage: isamtool check NAME\n";
     return 2;
   }
-  engine::IsamTable* table = OpenForReading(args[0], std::cout, "");
+  engine::IsamTable* table = OpenForReading(args[0]);
   if (table == nullptr) return 1;
   std::vector<std::string> violations = engine::TableCheck(table);
   for (const std::string& violation : violations) std::cout << violation << "\n";

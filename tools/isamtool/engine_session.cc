@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/error_meaning.h"
 #include "tools/isamtool/commands.h"
 
 namespace isamtool {
@@ -14,7 +15,7 @@ bool StartEngine(uint8_t network_mode) {
 
 void StopEngine() { engine::EngineStop(); }
 
-std::string ErrorText() { return "error " + std::to_string(engine::EngineError()); }
+std::string ErrorText() { return engine::ErrorWithMeaning(engine::EngineError()); }
 
 engine::IsamTable* OpenForReading(const std::string& name, std::ostream& errors,
                                   std::string_view prefix) {

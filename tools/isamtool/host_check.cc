@@ -14,6 +14,7 @@
 #include "common/keyword_index_fields.h"
 #include "common/keyword_index_format.h"
 #include "engine/engine.h"
+#include "engine/error_meaning.h"
 #include "platform/bytes.h"
 #include "tools/isamtool/hex.h"
 #include "tools/isamtool/progress.h"
@@ -168,8 +169,8 @@ class HostChecker {
       if (!engine::EngineOk()) {
         uint16_t error = engine::EngineError();
         engine::ResetStatus();
-        return fault("section " + std::to_string(current) + " cannot be read: error " +
-                     std::to_string(error));
+        return fault("section " + std::to_string(current) +
+                     " cannot be read: " + engine::ErrorWithMeaning(error));
       }
       const uint8_t* section = section_.data();
       int32_t count = platform::LoadU16(section + l - 6);
@@ -212,8 +213,8 @@ class HostChecker {
   void WalkIndex(int index) {
     engine::KeyRewind(table_, index);
     if (!engine::EngineOk()) {
-      Violation("index " + std::to_string(index) + ": cannot be walked: error " +
-                std::to_string(engine::EngineError()));
+      Violation("index " + std::to_string(index) +
+                ": cannot be walked: " + engine::ErrorWithMeaning(engine::EngineError()));
       engine::ResetStatus();
       return;
     }
@@ -232,8 +233,8 @@ class HostChecker {
       engine::KeyStepForward(table_, index, &reference, &key);
       if (!engine::EngineOk()) {
         if (engine::EngineError() != engine::kErrStepPastEnd) {
-          Violation("index " + std::to_string(index) + ": the walk stops with error " +
-                    std::to_string(engine::EngineError()));
+          Violation("index " + std::to_string(index) + ": the walk stops with " +
+                    engine::ErrorWithMeaning(engine::EngineError()));
         }
         break;
       }

@@ -74,9 +74,9 @@ engine::IsamTable* OpenForCheck(const std::string& base, uint16_t station) {
   engine::TableOpen(&table, base, /*read_only=*/station == 0, false, false,
                     /*shared=*/station != 0);
   if (!engine::EngineOk()) {
-    std::cout << "cannot open " << base << ": " << ErrorText() << "\n";
+    std::cerr << "isamtool: cannot open " << base << ": " << ErrorText() << "\n";
     if (engine::EngineError() == engine::kErrReadOnlyDialog) {
-      std::cout << "the table is shared: check it as a station with --station N\n";
+      std::cerr << "isamtool: the table is shared: check it as a station with --station N\n";
     }
     StopEngine();
     return nullptr;
@@ -84,7 +84,7 @@ engine::IsamTable* OpenForCheck(const std::string& base, uint16_t station) {
   if (station == 0) return table;
   engine::TableReadLock(table);
   if (!engine::EngineOk()) {
-    std::cout << "cannot lock " << base << " for reading: " << ErrorText() << "\n";
+    std::cerr << "isamtool: cannot lock " << base << " for reading: " << ErrorText() << "\n";
     CloseAndStop(&table);
     return nullptr;
   }

@@ -120,14 +120,15 @@ bool RepairFreeChain(const std::vector<uint8_t>& named, const std::vector<uint8_
 // many entries as the key header counts.
 std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, bool* intact,
                                         std::ostream& out);
-// Empties the index file: row 0 with fresh key headers, no pages.
 // Opens the table alone, read/write, for rebuilding its indexes; null (with a
-// line on `out`) when it cannot be opened.
-engine::IsamTable* OpenForRebuild(const RepairLayout& layout, std::ostream& out);
-// Closes a table opened by OpenForRebuild; false (with a line) on failure.
-bool CloseAfterRebuild(engine::IsamTable* table, std::ostream& out);
-
-bool ResetIndexFile(const RepairLayout& layout, std::ostream& out);
+// line on standard error) when it cannot be opened.
+engine::IsamTable* OpenForRebuild(const RepairLayout& layout);
+// Closes a table opened by OpenForRebuild; false (with a line on standard
+// error) on failure.
+bool CloseAfterRebuild(engine::IsamTable* table);
+// Empties the index file: row 0 with fresh key headers, no pages. A failure
+// is said on standard error.
+bool ResetIndexFile(const RepairLayout& layout);
 // --host: the key headers of the file database when the stored ones are
 // damaged, and a refusal when the table does not have the host's shape.
 bool ApplyHostShape(RepairLayout* layout, std::ostream& out);
@@ -135,7 +136,7 @@ bool ApplyHostShape(RepairLayout* layout, std::ostream& out);
 // records marked in `named` (a chain is followed while its links stay in
 // range and do not loop).
 bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& named,
-                       std::vector<uint8_t>* live, std::ostream& out);
+                       std::vector<uint8_t>* live);
 // True when the table has the host's file database's shape (record length,
 // index count and key lengths).
 bool HasHostShape(const RepairLayout& layout);

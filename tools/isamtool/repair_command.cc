@@ -75,7 +75,7 @@ Rebuilt Repair(const RepairRequest& request, RepairFigures* figures, Progress* p
                        : "the old indexes are damaged: the records and the free chain decide\n");
   }
   std::vector<uint8_t> known_live = named;
-  if (host && !MarkChainSections(layout, named, &known_live, out)) return Rebuilt::kFailed;
+  if (host && !MarkChainSections(layout, named, &known_live)) return Rebuilt::kFailed;
   if (!RepairFreeChain(named, known_live, host, &layout, figures, out)) return Rebuilt::kFailed;
   if (host) {
     if (!figures->free_chain_trusted) out << "the free chain cannot be trusted\n";
@@ -84,7 +84,7 @@ Rebuilt Repair(const RepairRequest& request, RepairFigures* figures, Progress* p
                ? Rebuilt::kDone
                : Rebuilt::kFailed;
   }
-  if (!ResetIndexFile(layout, out)) return Rebuilt::kFailed;
+  if (!ResetIndexFile(layout)) return Rebuilt::kFailed;
   progress->Start("storing the entries again", 0);
   if (!StoreEntries(layout, salvaged, figures, out)) return Rebuilt::kFailed;
   for (std::size_t i = 0; i < intact_index.size(); ++i) {
@@ -101,7 +101,7 @@ int CheckRepaired(const RepairRequest& request, Progress* progress) {
     common::InitUpcaseTable();
     common::InitKeywordCharSets();
   }
-  engine::IsamTable* table = OpenForReading(request.name, std::cout, "");
+  engine::IsamTable* table = OpenForReading(request.name);
   if (table == nullptr) return 1;
   int violations = 0;
   if (request.host) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <ostream>
 
 #include "engine/engine.h"
@@ -191,7 +192,7 @@ bool ClearInUseAndReplay(const std::string& name, std::ostream& out) {
   engine::FileBlock file;
   file.name = names.data;
   if (!engine::OpenTableFile(file, /*read_only=*/false, false)) {
-    out << "cannot open " << names.data << ": " << ErrorText() << "\n";
+    std::cerr << "isamtool: cannot open " << names.data << ": " << ErrorText() << "\n";
     return false;
   }
   uint8_t flag = 0;
@@ -203,7 +204,8 @@ bool ClearInUseAndReplay(const std::string& name, std::ostream& out) {
   }
   engine::CloseTableFile(file);
   if (!ok) {
-    out << "cannot clear InUseFlag of " << names.data << ": " << ErrorText() << "\n";
+    std::cerr << "isamtool: cannot clear InUseFlag of " << names.data << ": " << ErrorText()
+              << "\n";
     return false;
   }
   // A single-user open replays a journal the dialog file holds and removes
@@ -228,7 +230,7 @@ bool ReadDataFile(const std::string& name, bool extend_to_file, RepairLayout* la
   engine::FileBlock file;
   file.name = layout->names.data;
   if (!engine::OpenTableFile(file, /*read_only=*/true, false)) {
-    out << "cannot open " << layout->names.data << ": " << ErrorText() << "\n";
+    std::cerr << "isamtool: cannot open " << layout->names.data << ": " << ErrorText() << "\n";
     return false;
   }
   engine::DataHeaderImage& header = layout->data;
@@ -263,7 +265,7 @@ bool RepairFreeChain(const std::vector<uint8_t>& named, const std::vector<uint8_
   engine::FileBlock file;
   file.name = layout->names.data;
   if (!engine::OpenTableFile(file, /*read_only=*/false, false)) {
-    out << "cannot open " << layout->names.data << ": " << ErrorText() << "\n";
+    std::cerr << "isamtool: cannot open " << layout->names.data << ": " << ErrorText() << "\n";
     return false;
   }
   engine::DataHeaderImage& header = layout->data;
@@ -280,13 +282,14 @@ bool RepairFreeChain(const std::vector<uint8_t>& named, const std::vector<uint8_
     engine::EncodeDataHeader(header, bytes);
     ok = engine::WriteAt(file, 0, bytes, engine::kDataHeaderSize);
   }
-  if (!ok) out << "cannot repair " << layout->names.data << ": " << ErrorText() << "\n";
+  if (!ok)
+    std::cerr << "isamtool: cannot repair " << layout->names.data << ": " << ErrorText() << "\n";
   engine::CloseTableFile(file);
   figures->records = header.highest - header.free_count;
   return ok;
 }
 
-bool ResetIndexFile(const RepairLayout& layout, std::ostream& out) {
+bool ResetIndexFile(const RepairLayout& layout) {
   if (layout.indexes.empty()) return true;
   engine::FileBlock file;
   file.name = layout.names.index;
@@ -302,7 +305,8 @@ bool ResetIndexFile(const RepairLayout& layout, std::ostream& out) {
     ok = engine::WriteAt(file, static_cast<uint32_t>(index.section_offset), bytes,
                          engine::kKeyHeaderSize);
   }
-  if (!ok) out << "cannot write " << layout.names.index << ": " << ErrorText() << "\n";
+  if (!ok)
+    std::cerr << "isamtool: cannot write " << layout.names.index << ": " << ErrorText() << "\n";
   engine::CloseTableFile(file);
   return ok;
 }

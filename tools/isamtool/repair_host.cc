@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -158,7 +159,7 @@ class HostRepair {
       if (!data.open()) return Cannot("open " + layout_.names.data);
       if (!Decide(data)) return false;
     }
-    if (!ResetIndexFile(layout_, out_) || !StoreKeys()) return false;
+    if (!ResetIndexFile(layout_) || !StoreKeys()) return false;
     if (!FreeUnreachedSections()) return false;
     if (salvage_file_ != nullptr) salvage_file_->Close();
     if (!RebuildKeywordIndex()) return false;
@@ -178,7 +179,7 @@ class HostRepair {
   };
 
   bool Cannot(const std::string& what) {
-    out_ << "cannot " << what << ": " << ErrorText() << "\n";
+    std::cerr << "isamtool: cannot " << what << ": " << ErrorText() << "\n";
     return false;
   }
 
@@ -340,7 +341,7 @@ class HostRepair {
   }
 
   bool StoreKeys() {
-    engine::IsamTable* table = OpenForRebuild(layout_, out_);
+    engine::IsamTable* table = OpenForRebuild(layout_);
     if (table == nullptr) return false;
     // Records that the old indexes confirm take their keys first.
     std::sort(published_.begin(), published_.end(), [](const Published& a, const Published& b) {
@@ -400,7 +401,7 @@ class HostRepair {
     });
     std::sort(published_.begin(), published_.end(),
               [](const Published& a, const Published& b) { return a.number < b.number; });
-    return CloseAfterRebuild(table, out_) && ok;
+    return CloseAfterRebuild(table) && ok;
   }
 
   // Every section that no published or kept record holds goes to the free
@@ -526,7 +527,7 @@ bool HasHostShape(const RepairLayout& layout) {
 }
 
 bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& named,
-                       std::vector<uint8_t>* live, std::ostream& out) {
+                       std::vector<uint8_t>* live) {
   const int32_t highest = layout.data.highest;
   const int32_t l = layout.data.record_length;
   live->assign(static_cast<std::size_t>(highest) + 1, 0);
@@ -534,7 +535,7 @@ bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& n
   engine::FileBlock file;
   file.name = layout.names.data;
   if (!engine::OpenTableFile(file, /*read_only=*/true, false)) {
-    out << "cannot open " << layout.names.data << ": " << ErrorText() << "\n";
+    std::cerr << "isamtool: cannot open " << layout.names.data << ": " << ErrorText() << "\n";
     return false;
   }
   bool ok = true;
@@ -548,7 +549,7 @@ bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& n
       uint8_t bytes[4];
       uint32_t position = static_cast<uint32_t>(static_cast<int64_t>(n) * l + (l - 4));
       if (!engine::ReadAt(file, position, bytes, 4)) {
-        out << "cannot read record " << n << ": " << ErrorText() << "\n";
+        std::cerr << "isamtool: cannot read record " << n << ": " << ErrorText() << "\n";
         ok = false;
         break;
       }

@@ -1,3 +1,4 @@
+#include <iostream>
 #include <ostream>
 #include <vector>
 
@@ -89,7 +90,7 @@ std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, b
 
 bool StoreEntries(const RepairLayout& layout, const std::vector<std::vector<RepairEntry>>& entries,
                   RepairFigures* figures, std::ostream& out) {
-  engine::IsamTable* table = OpenForRebuild(layout, out);
+  engine::IsamTable* table = OpenForRebuild(layout);
   if (table == nullptr) return false;
   bool ok = true;
   for (std::size_t i = 0; i < entries.size() && ok; ++i) {
@@ -106,7 +107,8 @@ bool StoreEntries(const RepairLayout& layout, const std::vector<std::vector<Repa
       } else if (engine::EngineError() == engine::kErrDuplicateEntry) {
         ++refused;
       } else {
-        out << "index " << i + 1 << ": cannot insert an entry: " << ErrorText() << "\n";
+        std::cerr << "isamtool: index " << i + 1 << ": cannot insert an entry: " << ErrorText()
+                  << "\n";
         ok = false;
         break;
       }
@@ -115,25 +117,25 @@ bool StoreEntries(const RepairLayout& layout, const std::vector<std::vector<Repa
     if (dead > 0) out << "index " << i + 1 << ": " << dead << " entries of free records dropped\n";
     figures->dropped_entries += refused + dead;
   }
-  return CloseAfterRebuild(table, out) && ok;
+  return CloseAfterRebuild(table) && ok;
 }
 
-engine::IsamTable* OpenForRebuild(const RepairLayout& layout, std::ostream& out) {
+engine::IsamTable* OpenForRebuild(const RepairLayout& layout) {
   engine::ResetStatus();
   engine::IsamTable* table = nullptr;
   engine::TableOpen(&table, layout.table_name, false, false, false, false);
   if (!engine::EngineOk()) {
-    out << "cannot open the table to rebuild its indexes: " << ErrorText() << "\n";
+    std::cerr << "isamtool: cannot open the table to rebuild its indexes: " << ErrorText() << "\n";
     return nullptr;
   }
   return table;
 }
 
-bool CloseAfterRebuild(engine::IsamTable* table, std::ostream& out) {
+bool CloseAfterRebuild(engine::IsamTable* table) {
   engine::ResetStatus();
   engine::TableClose(&table);
   if (engine::EngineOk()) return true;
-  out << "cannot close the table: " << ErrorText() << "\n";
+  std::cerr << "isamtool: cannot close the table: " << ErrorText() << "\n";
   return false;
 }
 

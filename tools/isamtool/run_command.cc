@@ -63,7 +63,9 @@ class ScriptRunner {
   }
 
   static std::string Outcome(const std::string& values = "") {
-    if (!engine::EngineOk()) return ErrorText();
+    // The script's answer is the bare number, which scripts and the
+    // station tests compare; meanings are for the tool's own messages.
+    if (!engine::EngineOk()) return "error " + std::to_string(engine::EngineError());
     return values.empty() ? "ok" : "ok " + values;
   }
 
