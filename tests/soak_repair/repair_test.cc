@@ -348,7 +348,7 @@ TEST_F(HostRepairTest, LeavesContinuationsWithoutFirstSectionUnindexed) {
 // continuation that a stale entry names, nor one whose first section was
 // never stored while the indexes cannot say which records are live.
 TEST_F(HostRepairTest, StaleContinuationsNeverBecomeRecords) {
-  const std::size_t l = common::kFileSectionLength;
+  constexpr std::size_t l = common::kFileSectionLength;
   struct Case {
     const char* what;
     std::function<void(HostRepairTest&)> damage;
@@ -356,7 +356,7 @@ TEST_F(HostRepairTest, StaleContinuationsNeverBecomeRecords) {
   };
   const Case cases[] = {
       {"an old entry names a continuation",
-       [l](HostRepairTest& t) {
+       [](HostRepairTest& t) {
          auto owner = std::find_if(t.live().begin(), t.live().end(),
                                    [](const auto& e) { return e.second.LongTextLength() > 0; });
          ASSERT_NE(owner, t.live().end());
@@ -372,7 +372,7 @@ TEST_F(HostRepairTest, StaleContinuationsNeverBecomeRecords) {
        },
        "the old indexes are intact"},
       {"an orphan continuation and no index file",
-       [l](HostRepairTest& t) {
+       [](HostRepairTest& t) {
          std::string section(l, 'y');
          section.replace(1, 12, " FULL SOURCE");
          section[0] = 1;
