@@ -158,8 +158,8 @@ void LockedDatabase::Update(int32_t reference, const uint8_t* old_record,
   Lock();
   // Each key is built once from each record; the keys that differ are
   // removed and added, then the record itself is rewritten. The rewrite
-  // comes last: its first section changes in place, which no save journal
-  // can undo, so it is the step that makes the change whole.
+  // comes last: its first section changes in place, and in save mode the
+  // journal's record rewrite entry carries it, so it ends the change.
   const int keys = std::min(key_count(), engine::kMaxIndexes);
   std::array<KeyText, engine::kMaxIndexes + 1> old_keys;
   std::array<KeyText, engine::kMaxIndexes + 1> new_keys;

@@ -325,13 +325,11 @@ void UpdateVarRecord(engine::IsamTable* table, int32_t reference, const uint8_t*
     // tail's sections are as the check found them.
     return;
   }
-  // No journal undoes the first section's rewrite in place: what came
-  // before it (the new tail, the keys of a change unit) is made durable
-  // first, so that the rewrite is the step from before to after. The old
-  // tail is released only once nothing refers to it any more.
-  engine::TableCommitChange(table);
-  if (!engine::EngineOk()) return;
-  engine::RecordWrite(table, reference, g_section.get(), false);
+  // The first section is rewritten in place; in a change unit that ends
+  // the unit's journal with the rewrite, so that a kill leaves the whole
+  // change or none of it. The old tail is released only once nothing refers
+  // to it any more.
+  engine::TableRewriteRecord(table, reference, g_section.get());
   if (!engine::EngineOk()) return;
   if (old_tail != 0 && !same_tail) RemoveChain(table, l, old_chain);
 }

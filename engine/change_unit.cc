@@ -2,6 +2,7 @@
 
 #include "engine/journal_hooks.h"
 #include "engine/operation_guard.h"
+#include "engine/records.h"
 #include "engine/status.h"
 
 namespace engine {
@@ -20,10 +21,17 @@ void TableEndChange(IsamTable* table) {
   EndChangeUnit(*table);
 }
 
-void TableCommitChange(IsamTable* table) {
-  OperationGuard guard(table, 0);
-  if (!guard.ok() || !table->unit.open || !table->save_mode || table->read_only) return;
-  CommitJournal(*table, kErrRolledBackChange);
+void TableRewriteRecord(IsamTable* table, int32_t number, const void* buffer) {
+  {
+    OperationGuard guard(table, kOpRecordChange);
+    if (!guard.ok()) return;
+    if (table->unit.open && table->save_mode && number != 0) {
+      CommitJournalAndRewrite(*table, number, static_cast<const uint8_t*>(buffer),
+                              kErrRolledBackChange);
+      return;
+    }
+  }
+  RecordWrite(table, number, buffer, false);
 }
 
 bool EndChangeUnit(IsamTable& table) {

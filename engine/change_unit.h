@@ -23,10 +23,12 @@ void TableBeginChange(IsamTable* table);
 // and the journal cut. A failure undoes the unit and reports it (class 3
 // after a successful replay).
 void TableEndChange(IsamTable* table);
-// Save mode: makes what the unit did so far durable and cuts the journal;
-// the unit goes on with a new journal. For the one write that no journal
-// can undo (a record rewritten in place), which must follow a cut.
-void TableCommitChange(IsamTable* table);
+// Rewrites record `number` in place with `buffer` (the data file's record
+// length), as RecordWrite does. Inside a unit in save mode it also ends the
+// unit's journal so that a station dying at any moment leaves the state
+// before the whole unit or after it with the new bytes (journal_hooks.h,
+// record rewrite); the unit goes on with a new journal.
+void TableRewriteRecord(IsamTable* table, int32_t number, const void* buffer);
 
 // Inside the engine: ends a unit under way (a release of the write lock
 // ends it too). True when there was none.

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "engine/buffer_pool_hooks.h"
 #include "engine/data_alloc.h"
+#include "engine/dialog_file.h"
 #include "engine/file_services.h"
 #include "engine/page_cache.h"
 #include "engine/status.h"
@@ -17,8 +20,14 @@ namespace {
 
 using platform::LoadI32;
 using platform::LoadU16;
+using platform::LoadU32;
 using platform::StoreI32;
 using platform::StoreU16;
+using platform::StoreU32;
+
+constexpr uint8_t kRewriteMagic[4] = {'R', 'R', 'W', '1'};
+// The rewrite entry up to the record bytes (magic, number, checksum).
+constexpr uint32_t kRewriteHeadBytes = 12;
 
 bool FlushesLocally(const IsamTable& table) {
   return table.net == nullptr || Engine().network_mode == 0;
@@ -115,6 +124,46 @@ bool ReplayHeader(IsamTable& table, const uint8_t* entry) {
   return WriteKeyHeader(table, section);
 }
 
+uint32_t RewriteChecksum(const uint8_t* number, const uint8_t* bytes, uint32_t count) {
+  uint32_t hash = 2166136261u;
+  const auto mix = [&hash](uint8_t byte) {
+    hash ^= byte;
+    hash *= 16777619u;  // unsigned: wraps modulo 2^32
+  };
+  for (int i = 0; i < 4; ++i) mix(number[i]);
+  for (uint32_t i = 0; i < count; ++i) mix(bytes[i]);
+  return hash;
+}
+
+uint32_t RecordBytes(const IsamTable& table) {
+  return static_cast<uint32_t>(table.states[0].unit_size);
+}
+
+// The record rewrite at the end of a journal whose first tag is the end
+// tag. No entry, a foreign one or a torn one (its checksum) is no rewrite; a
+// whole entry naming a record outside the data file is refused.
+bool ReplayRecordRewrite(IsamTable& table, uint32_t size) {
+  const uint32_t length = RecordBytes(table);
+  if (size < 3 + kRewriteHeadBytes || size - 3 - kRewriteHeadBytes < length) return true;
+  const uint32_t start = size - kRewriteHeadBytes - length;
+  uint8_t head[kRewriteHeadBytes];
+  if (!ReadAt(table.dialog_file, start, head, kRewriteHeadBytes)) return false;
+  if (std::memcmp(head, kRewriteMagic, sizeof kRewriteMagic) != 0) return true;
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[length]);
+  if (!bytes) return false;
+  if (!ReadAt(table.dialog_file, start + kRewriteHeadBytes, bytes.get(), length)) return false;
+  if (RewriteChecksum(head + 4, bytes.get(), length) != LoadU32(head + 8)) return true;
+  const int32_t number = LoadI32(head + 4);
+  uint32_t offset = 0;
+  uint32_t file_size = 0;
+  if (number < 1 || !SlotOffset(table, 0, number, &offset) ||
+      !FileSize(table.data_file, &file_size)) {
+    return false;
+  }
+  if (offset > file_size || file_size - offset < length) return false;
+  return WriteAt(table.data_file, offset, bytes.get(), length);
+}
+
 // Reads and applies the entries from offset 1 to the end tag or the end of
 // the file. An entry cut off by the end of the file is ignored.
 bool ReplayEntries(IsamTable& table, uint32_t size) {
@@ -123,7 +172,7 @@ bool ReplayEntries(IsamTable& table, uint32_t size) {
   while (position + 2 <= size) {
     if (!ReadAt(table.dialog_file, position, entry.data(), 2)) return false;
     const uint16_t tag = LoadU16(entry.data());
-    if (tag == kJournalEndTag) return true;
+    if (tag == kJournalEndTag) return position == 1 ? ReplayRecordRewrite(table, size) : true;
     if (tag == kJournalHeaderTag) {
       if (position + kHeaderEntryBytes > size) return true;
       if (!ReadAt(table.dialog_file, position, entry.data(), kHeaderEntryBytes)) return false;
@@ -340,15 +389,11 @@ bool TrimIndexRows(IsamTable& table) {
   return true;
 }
 
-void RollBackChange(IsamTable& table, uint16_t rolled_back_error) {
-  const uint16_t error = EngineError();
-  ResetStatus();
-  if (!ReplayJournal(table)) {
-    if (EngineOk()) Fail(error);
-    return;
-  }
-  // The headers on disk are the ones from before the change now (a unit
-  // may have changed several).
+namespace {
+
+// After a replay: the headers on disk are the ones the journal left (a unit
+// may have changed several); memory takes them again.
+bool ReloadHeaders(IsamTable& table) {
   DataHeaderImage header;
   bool ok = ReadDataHeader(table.data_file, &header);
   if (ok) {
@@ -362,16 +407,13 @@ void RollBackChange(IsamTable& table, uint16_t rolled_back_error) {
     ok = ReadKeyHeader(table, i);
     if (ok) table.states[i].header_dirty = false;
   }
-  if (ok) ok = TrimIndexRows(table);
-  if (ok) Fail(rolled_back_error);
+  return ok && TrimIndexRows(table);
 }
 
-bool CommitJournal(IsamTable& table, uint16_t rolled_back_error) {
-  JournalBook& book = table.journal;
-  if (JournalIsEmpty(table)) {
-    ResetJournalBook(table);
-    return true;
-  }
+// The first half of a commit: the dialog file committed, then every page
+// and header the journal undoes written, and the files written committed.
+bool WriteUnitFiles(IsamTable& table) {
+  const JournalBook& book = table.journal;
   bool index_written = book.count > 0;
   for (int i = 1; i <= table.key_count; ++i)
     index_written = index_written || HeaderJournalled(table, i);
@@ -383,12 +425,93 @@ bool CommitJournal(IsamTable& table, uint16_t rolled_back_error) {
   if (ok && table.states[0].header_dirty) ok = WriteDataHeader(table);
   if (ok && local && index_written && table.key_count > 0) ok = FlushFile(table.index_file, false);
   if (ok && local && data_written) ok = FlushFile(table.data_file, false);
-  if (ok) {
+  return ok;
+}
+
+// Appends the end tag, the padding and the record rewrite entry for record
+// `number` (see the header).
+bool AppendRecordRewrite(IsamTable& table, int32_t number, const uint8_t* bytes) {
+  const uint32_t length = RecordBytes(table);
+  uint32_t end = 0;
+  if (!FileSize(table.dialog_file, &end)) return false;
+  if (end == 0) end = 1;
+  const uint64_t floor = static_cast<uint64_t>(SharedDialogSize(table.key_count, MaxStations)) + 1;
+  const uint64_t total = std::max<uint64_t>(uint64_t{end} + 2 + kRewriteHeadBytes + length, floor);
+  if (total > 0xFFFFFFFFull) return Fail(kErrDosFailure);
+  const uint32_t count = static_cast<uint32_t>(total - end);
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[count]());
+  if (!block) return Fail(kErrJournalReplay);
+  StoreU16(block.get(), kJournalEndTag);
+  uint8_t* entry = block.get() + count - kRewriteHeadBytes - length;
+  std::memcpy(entry, kRewriteMagic, sizeof kRewriteMagic);
+  StoreI32(entry + 4, number);
+  StoreU32(entry + 8, RewriteChecksum(entry + 4, bytes, length));
+  std::memcpy(entry + kRewriteHeadBytes, bytes, length);
+  return WriteAt(table.dialog_file, end, block.get(), count);
+}
+
+}  // namespace
+
+void RollBackChange(IsamTable& table, uint16_t rolled_back_error) {
+  const uint16_t error = EngineError();
+  ResetStatus();
+  if (!ReplayJournal(table)) {
+    if (EngineOk()) Fail(error);
+    return;
+  }
+  if (ReloadHeaders(table)) Fail(rolled_back_error);
+}
+
+bool CommitJournal(IsamTable& table, uint16_t rolled_back_error) {
+  if (JournalIsEmpty(table)) {
+    ResetJournalBook(table);
+    return true;
+  }
+  if (WriteUnitFiles(table)) {
     if (TruncateJournal(table)) return true;
     // Only the commit of the cut journal failed: what it held stands.
     if (JournalIsEmpty(table)) return false;
   }
   RollBackChange(table, rolled_back_error);
+  return false;
+}
+
+bool CommitJournalAndRewrite(IsamTable& table, int32_t number, const uint8_t* bytes,
+                             uint16_t rolled_back_error) {
+  const uint32_t length = RecordBytes(table);
+  const bool local = FlushesLocally(table);
+  uint32_t offset = 0;
+  if (!SlotOffset(table, 0, number, &offset)) return false;
+  const auto write_record = [&] {
+    return WriteAt(table.data_file, offset, bytes, length) &&
+           (!local || FlushFile(table.data_file, false));
+  };
+  if (JournalIsEmpty(table)) {
+    // Nothing else changed: the one write is the change.
+    ResetJournalBook(table);
+    return write_record();
+  }
+  if (!AppendRecordRewrite(table, number, bytes) || !WriteUnitFiles(table)) {
+    RollBackChange(table, rolled_back_error);
+    return false;
+  }
+  uint8_t end_tag[2];
+  StoreU16(end_tag, kJournalEndTag);
+  if (!WriteAt(table.dialog_file, 1, end_tag, sizeof end_tag)) {
+    RollBackChange(table, rolled_back_error);
+    return false;
+  }
+  // From here a replay redoes the rewrite: the change stands.
+  if (FlushDialogFileForJournal(table) && write_record()) {
+    if (TruncateJournal(table)) return true;
+    if (JournalIsEmpty(table)) return false;
+  }
+  // The failure is reported; the journal is replayed now so that the table
+  // is whole (it stays for the next station when that fails too).
+  WithStatusKept([&] {
+    ResetStatus();
+    if (ReplayJournal(table)) ReloadHeaders(table);
+  });
   return false;
 }
 

@@ -48,6 +48,28 @@
 // writes record slots that were free or new when its journal began, and a
 // unit that would reuse a slot it freed cuts its journal first.
 //
+// Record rewrite: an update rewrites a record's first section in place,
+// which no entry can undo. The journal of its unit then carries the new
+// bytes at its end, behind an end tag that follows its entries:
+//
+//   offset  size  meaning
+//   0       2     end tag (2000)
+//   2       p     zeros: the journal ends at least one byte past the largest
+//                 shared layout, so that it never reads as a layout
+//   2 + p   4     "RRW1"
+//   6 + p   4     record number
+//   10 + p  4     checksum (32-bit FNV-1a of the record number's 4 bytes and
+//                 the record bytes)
+//   14 + p  l     the record's new bytes (l = the data file's record
+//                 length); the last byte of the journal
+//
+// Once everything else the unit did is on disk, the tag of the first entry
+// (offset 1) is overwritten with the end tag: the undo entries are void,
+// and a station of this system that replays the journal writes the record
+// bytes instead (a reader that stops at the first end tag replays nothing).
+// Then the record is written and the journal cut. A kill before the tag is
+// overwritten leaves the state before the unit, after it the state after.
+//
 // Write-ahead: a journalled page does not reach the index file before the
 // dialog file has been committed (on a table without sharing or in network
 // mode 0; over a network the engine does not commit).
@@ -107,6 +129,13 @@ bool JournalSlotTaken(IsamTable& table, int section, const HeaderState& before_c
 // and data files committed, the journal cut. A failure replays the journal
 // and reports `rolled_back_error` (the replay's own error when it fails).
 bool CommitJournal(IsamTable& table, uint16_t rolled_back_error);
+
+// Like CommitJournal, then record `number` rewritten in place with `bytes`
+// through the record rewrite entry. On a failure after the rest of the unit
+// reached the files, the journal is replayed at once (to the state before or
+// after, whichever it holds) and the failure reported.
+bool CommitJournalAndRewrite(IsamTable& table, int32_t number, const uint8_t* bytes,
+                             uint16_t rolled_back_error);
 
 // Appends a header image of `section` taken before a change.
 bool JournalHeaderEntry(IsamTable& table, int section, const HeaderState& before,

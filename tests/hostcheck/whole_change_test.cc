@@ -302,34 +302,15 @@ TEST_P(WholeChangeTest, KilledAnywhereLeavesBeforeOrAfter) {
   ASSERT_NE(before, after);
   EXPECT_EQ(HostCheck(), "");
 
-  // The one step no journal can undo: an update rewrites the record's first
-  // section in place, right after the rest of the change was committed. A
-  // kill in between leaves the new keys with the old record. That window is
-  // at most the commit of the cut journal and the write itself.
-  Snapshot between;
-  for (const auto& [item, bytes] : after) {
-    if (item.rfind("key ", 0) == 0) between[item] = bytes;
-  }
-  for (const auto& [item, bytes] : before) {
-    if (item.rfind("record ", 0) == 0) between[item] = bytes;
-  }
-  const bool in_place =
-      GetParam().change == Change::kRefresh || GetParam().change == Change::kLongerText;
-  int between_steps = 0;
   for (uint64_t n = 1; n <= steps; ++n) {
     SCOPED_TRACE("killed at step " + std::to_string(n) + " of " + std::to_string(steps));
     RestoreFiles(files);
     RunStation(n, &killed);
     ASSERT_TRUE(killed);
     const Snapshot seen = Look();
-    if (in_place && seen == between) {
-      ++between_steps;
-      continue;
-    }
     EXPECT_TRUE(seen == before || seen == after);
     EXPECT_EQ(HostCheck(), "");
   }
-  EXPECT_LE(between_steps, in_place ? 2 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, WholeChangeTest,
