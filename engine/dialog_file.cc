@@ -32,6 +32,7 @@ bool PublishChangeSet(IsamTable& table, ChangeSet bits) {
   const bool read_first = (bits & all_sections) != all_sections;
   // Two bytes for the marker in front of the first chunk.
   std::array<uint8_t, 2 + kPublishChunkBytes> buffer{};
+  table.journal.synced = false;  // the layout goes over a journal's bytes
   for (int32_t first = 0; first < slots; first += per_chunk) {
     const int32_t count = std::min(per_chunk, slots - first);
     const uint32_t length = static_cast<uint32_t>(count * g);

@@ -38,6 +38,7 @@ bool Append(IsamTable& table, const uint8_t* bytes, uint32_t count) {
   uint32_t end = 0;
   if (!FileSize(table.dialog_file, &end)) return false;
   if (end == 0) end = 1;  // byte 0 is not part of the entries
+  table.journal.synced = false;
   return WriteAt(table.dialog_file, end, bytes, count);
 }
 
@@ -229,6 +230,7 @@ void ResetJournalBook(IsamTable& table) {
   book.header_journalled.fill(false);
   book.records_added = false;
   book.records_removed = false;
+  book.synced = false;
 }
 
 bool BeginJournalledChange(IsamTable& table) {
@@ -331,8 +333,10 @@ bool JournalPageEntry(IsamTable& table, int index, int32_t page, const WidePage&
 }
 
 bool FlushDialogFileForJournal(IsamTable& table) {
-  if (!FlushesLocally(table) || !table.dialog_file.is_open()) return true;
-  return FlushFile(table.dialog_file, false);
+  if (!FlushesLocally(table) || !table.dialog_file.is_open() || table.journal.synced) return true;
+  if (!FlushFile(table.dialog_file, false)) return false;
+  table.journal.synced = true;
+  return true;
 }
 
 bool TruncateJournal(IsamTable& table) {
@@ -342,6 +346,7 @@ bool TruncateJournal(IsamTable& table) {
   if (FlushesLocally(table)) {
     if (!FlushFile(table.dialog_file, false)) return false;
     ClearJournalledMarks();
+    table.journal.synced = true;
   }
   return true;
 }
@@ -360,6 +365,7 @@ bool ReplayJournal(IsamTable& table) {
   for (int i = 1; i <= table.key_count; ++i) table.states[i].path_valid = false;
   const uint8_t zero = 0;
   uint32_t size = 0;
+  table.journal.synced = false;
   if (!WriteAt(table.dialog_file, 0, &zero, 1) || !FileSize(table.dialog_file, &size)) {
     return Fail(kErrJournalReplay);
   }
@@ -447,6 +453,7 @@ bool AppendRecordRewrite(IsamTable& table, int32_t number, const uint8_t* bytes)
   StoreI32(entry + 4, number);
   StoreU32(entry + 8, RewriteChecksum(entry + 4, bytes, length));
   std::memcpy(entry + kRewriteHeadBytes, bytes, length);
+  table.journal.synced = false;
   return WriteAt(table.dialog_file, end, block.get(), count);
 }
 
@@ -497,6 +504,7 @@ bool CommitJournalAndRewrite(IsamTable& table, int32_t number, const uint8_t* by
   }
   uint8_t end_tag[2];
   StoreU16(end_tag, kJournalEndTag);
+  table.journal.synced = false;
   if (!WriteAt(table.dialog_file, 1, end_tag, sizeof end_tag)) {
     RollBackChange(table, rolled_back_error);
     return false;

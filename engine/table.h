@@ -85,6 +85,9 @@ struct JournalBook {
   // after additions.
   bool records_added = false;
   bool records_removed = false;
+  // Nothing was written to the journal since the dialog file was last
+  // committed: committing it again would sync nothing.
+  bool synced = false;
 };
 
 // A change of the host layer made of several engine operations under one
