@@ -2,9 +2,12 @@
 // or the engine answered, so that the sysop can act; standard output keeps
 // exactly the fixed text.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +23,7 @@ namespace fs = std::filesystem;
 using programs_testing::HostInstallation;
 using programs_testing::MakeRecord;
 using startup_testing::ProgramResult;
+using startup_testing::RunningProgram;
 using startup_testing::RunProgram;
 
 const std::string kNoConfig = "Unable to Open MAKEWILD.DAT.\n";
@@ -120,5 +124,59 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DiagnosticCase>& info) {
       return std::string(info.param.name);
     });
+
+// An open that Linux refuses with code 5 is retried as a sharing conflict
+// for about 40 s before a message about locking. A directory in the place of
+// the file gives code 5 whatever the user (root included). Once the first
+// retry is refused too, standard error says what the file system answers;
+// the test stops the run with SIGTERM as soon as the line is there.
+TEST(RefusedOpenTest, WhatTheFileSystemAnswersIsSaidAfterTheFirstRetry) {
+  struct Case {
+    const char* file;  // made a directory
+    uint8_t network_type;
+    std::string said;  // {dir}: the installation's directory
+  } cases[] = {
+      {"NODEINFO.DAT", 0,
+       "opening C:\\WC40\\NODEINFO.DAT was refused (DOS error 5), retrying as a sharing "
+       "conflict; the file system answers: {dir}/WC40/NODEINFO.DAT: not a regular file\n"},
+      // The shared open of the table refuses a dialog file it cannot open.
+      {"ALLFILES.DIA", 2,
+       "opening the table C:\\WC40\\ALLFILES was refused (engine error 10355: the open lock "
+       "was not granted (another station)), retrying as a sharing conflict; the file system "
+       "answers: {dir}/WC40/ALLFILES.DAT: opens now; {dir}/WC40/ALLFILES.IX: opens now; "
+       "{dir}/WC40/ALLFILES.DIA: not a regular file\n"},
+  };
+  const std::pair<const char*, std::vector<std::string>> programs[] = {
+      {WC_TALLYREP_PATH, {}}, {WC_PLATTER_PATH, {}}, {WC_RESTAMP_PATH, {"A.ZIP"}}};
+  for (const Case& c : cases) {
+    for (const auto& [program, args] : programs) {
+      SCOPED_TRACE(std::string(c.file) + ", " + fs::path(program).filename().string());
+      HostInstallation host;
+      host.config().SetNetworkType(c.network_type);
+      host.SetAreas({{"Utilities", "C:\\FILES\\UTILS\\"}});
+      host.Build({MakeRecord("A.ZIP", 1, 100, 1)});
+      const std::string file = host.dir().Join(std::string("WC40/") + c.file);
+      fs::remove(file);
+      fs::create_directory(file);
+      const std::string said = Substituted(c.said, host.dir().path());
+
+      const auto start = std::chrono::steady_clock::now();
+      RunningProgram run(program, args, host.dir().path(), host.Environment(),
+                         /*capture_errors=*/true);
+      ASSERT_TRUE(run.started());
+      const bool seen = run.WaitForErrors(said, 30000);
+      const auto waited = std::chrono::steady_clock::now() - start;
+      run.Signal(SIGTERM);
+      ProgramResult result = run.Finish(30000);
+      ASSERT_TRUE(seen) << "standard error:\n" << result.errors;
+      // After the first retry (a pause of 0.5 to 1 s), not after the 50.
+      EXPECT_LT(waited, std::chrono::seconds(10));
+      EXPECT_EQ(result.errors.find(said), result.errors.rfind(said)) << "said once";
+      // The stop ends the retries.
+      EXPECT_EQ(result.signal, 0);
+      EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+    }
+  }
+}
 
 }  // namespace
