@@ -28,6 +28,7 @@ using startup_testing::RunProgram;
 
 const std::string kNoConfig = "Unable to Open MAKEWILD.DAT.\n";
 const std::string kNoDatabase = "Unable to initialize File Database.\n";
+const std::string kOtherVersion = "Only compatible with Version 4.x of the BBS.\n" + kNoConfig;
 
 struct DiagnosticCase {
   const char* name;
@@ -68,6 +69,16 @@ TEST_P(StartUpDiagnosticsTest, FixedTextOnStandardOutputAndTheReasonOnStandardEr
           << run.errors;
     }
   }
+}
+
+// MAKEWILD.DAT with `bytes` at its start, or cut to `length` bytes.
+void PatchConfig(HostInstallation& host, const std::string& bytes) {
+  std::fstream config(host.dir().Join("WC40/MAKEWILD.DAT"),
+                      std::ios::in | std::ios::out | std::ios::binary);
+  config.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+void CutConfig(HostInstallation& host, std::uintmax_t length) {
+  fs::resize_file(host.dir().Join("WC40/MAKEWILD.DAT"), length);
 }
 
 void PatchInUseFlag(HostInstallation& host) {
@@ -113,6 +124,32 @@ INSTANTIATE_TEST_SUITE_P(
                        &kNoConfig,
                        {"(DOS error 5): {dir}/WC40/MAKEWILD.DAT: Permission denied"},
                        /*needs_permissions=*/true},
+        DiagnosticCase{"makewild_of_another_version",
+                       [](HostInstallation& host, std::map<std::string, std::string>&) {
+                         PatchConfig(host,
+                                     "\x04"
+                                     "3.20");
+                       },
+                       &kOtherVersion,
+                       {"C:\\WC40\\MAKEWILD.DAT ({dir}/WC40/MAKEWILD.DAT): the version text "
+                        "reads \"3.20\" (first character \"3\"); a 4.x version (first "
+                        "character \"4\") is expected; 4561 of 4561 bytes read\n"}},
+        DiagnosticCase{
+            "makewild_empty",
+            [](HostInstallation& host, std::map<std::string, std::string>&) { CutConfig(host, 0); },
+            &kOtherVersion,
+            {"C:\\WC40\\MAKEWILD.DAT ({dir}/WC40/MAKEWILD.DAT): no version text (0 "
+             "of 4561 bytes read); a version 4.x configuration record is 4561 bytes, "
+             "its version text beginning with \"4\"\n"}},
+        DiagnosticCase{"makewild_version_unprintable",
+                       [](HostInstallation& host, std::map<std::string, std::string>&) {
+                         PatchConfig(host, std::string("\x02\x00\x9A", 3));
+                         CutConfig(host, 100);
+                       },
+                       &kOtherVersion,
+                       {"the version text reads \"\\x00\\x9A\" (first character \"\\x00\"); a "
+                        "4.x version (first character \"4\") is expected; 100 of 4561 bytes "
+                        "read\n"}},
         DiagnosticCase{"database_not_closed_after_its_last_change",
                        [](HostInstallation& host, std::map<std::string, std::string>&) {
                          PatchInUseFlag(host);
