@@ -148,6 +148,7 @@ bool FileDatabase::Init(const FileDatabaseSettings& settings) {
   // network mode 0, never writes) a table that another run has open. A
   // table created now can only be locked once it is there.
   if (!missing && !TakeRunLockFor(settings, data_file)) return false;
+  set_explain_refused_open(settings.report_on_stderr);
   if (!LockedDatabase::Init(settings.file_db_path + "ALLFILES", settings.save_mode, settings.shared,
                             1, static_cast<uint16_t>(kFileRecordMaxLength))) {
     if (settings.report_on_stderr) {

@@ -34,7 +34,8 @@ struct FileDatabaseSettings {
   RunLockScope run_lock = RunLockScope::kNone;
   uint16_t node = 0;
   // A line on standard error for a table created because ALLFILES.DAT is
-  // missing and for each reason the open fails.
+  // missing, for each reason the open fails, and for an open refused again
+  // after its first retry.
   bool report_on_stderr = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "common/fatal_error.h"
 #include "common/frame.h"
+#include "common/refused_open.h"
 #include "engine/status.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -57,14 +58,9 @@ void OpenFile(HostFile& file, std::string_view name, uint16_t record_size) {
   int refusals = 0;
   do {
     result = platform::CurrentEnv()->OpenFile(name, platform::OpenAccess::kReadWrite, &file.handle);
-    // Linux answers code 5 for a permission or directory problem as well as
-    // for another node's lock: said once the first retry is refused too, so
-    // that the sysop need not wait through all the retries to learn which.
     if (result == platform::kDosAccessDenied && ++refusals == 2) {
-      platform::ReportToStandardError("opening " + std::string(name) +
-                                      " was refused (DOS error 5), retrying as a sharing " +
-                                      "conflict; the file system answers: " +
-                                      platform::ExplainOpenFailure(name, /*writable=*/true));
+      const std::string files[] = {std::string(name)};
+      ReportRetriedRefusal(name, "DOS error 5", files);
     }
   } while (!SharingRetry(result == platform::kDosAccessDenied, name));
   if (result != platform::kDosOk) {

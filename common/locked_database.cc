@@ -6,6 +6,7 @@
 
 #include "common/fatal_error.h"
 #include "common/lock_retry.h"
+#include "common/refused_open.h"
 #include "common/var_record.h"
 #include "engine/change_unit.h"
 #include "engine/key_maintenance.h"
@@ -69,7 +70,9 @@ bool LockedDatabase::Init(std::string_view base_name, bool save, bool shared, ui
 
 // Lock conflicts are retried as everywhere else; any other failure to open
 // fails the opening (the programs then say they could not initialise the
-// database) instead of going on without a table.
+// database) instead of going on without a table. A shared open that Linux
+// refuses (a dialog file that is a directory) is such a conflict too: when
+// the first retry is refused as well, the reason may be said.
 bool LockedDatabase::OpenTable(const std::string& name, bool save, bool shared) {
   for (;;) {
     engine::IsamTable* table = nullptr;
@@ -80,6 +83,7 @@ bool LockedDatabase::OpenTable(const std::string& name, bool save, bool shared) 
       return true;
     }
     if (engine::EngineErrorClass() != 2) return false;
+    if (retry_count_ == 1 && explain_refused_open_) ReportRetriedTableRefusal(name);
     if (CheckResult(*this, "open")) return false;  // gave up after the last retry
   }
 }

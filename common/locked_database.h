@@ -121,6 +121,9 @@ class LockedDatabase {
             uint16_t max_record_length);
   // Closes the table (retrying with "close"); nothing when it is not open.
   void CloseTable();
+  // An open refused again after its first retry is explained on standard
+  // error (refused_open.h); off unless set.
+  void set_explain_refused_open(bool on) { explain_refused_open_ = on; }
 
  private:
   friend bool CheckResult(LockedDatabase& db, std::string_view word);
@@ -133,6 +136,7 @@ class LockedDatabase {
   int16_t retry_count_ = 0;
   uint16_t primary_key_ = 1;
   uint16_t max_record_length_ = 0;
+  bool explain_refused_open_ = false;
 };
 
 }  // namespace common

@@ -32,6 +32,47 @@ void StopHostAtExit() {
 
 constexpr std::string_view kConfigName = "MAKEWILD.DAT";
 
+// A text of the configuration as it can be shown on standard error: its
+// printable ASCII as is, every other byte as \xHH.
+std::string Shown(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : text) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 15];
+    }
+  }
+  return shown;
+}
+
+// Beside "Only compatible with Version 4.x of the BBS.": the file, what
+// was read of it and what a version 4 configuration holds instead.
+void ReportOtherVersion(std::string_view path, const HostConfig& config, std::size_t done,
+                        uint16_t status) {
+  std::string host;
+  std::string where(path);
+  if (platform::CurrentEnv()->HostPath(path, &host) == platform::kDosOk) where += " (" + host + ")";
+  const std::string read =
+      std::to_string(done) + " of " + std::to_string(HostConfig::kRecordSize) + " bytes read" +
+      (status != platform::kDosOk ? " (DOS error " + std::to_string(status) + ")" : std::string());
+  if (done <= HostConfig::kVersionOffset + 1) {
+    platform::ReportToStandardError(
+        where + ": no version text (" + read + "); a version 4.x configuration record is " +
+        std::to_string(HostConfig::kRecordSize) + " bytes, its version text beginning with \"4\"");
+    return;
+  }
+  const char first = config.VersionCharacter();
+  platform::ReportToStandardError(
+      where + ": the version text reads \"" + Shown(config.Version().view()) +
+      "\" (first character \"" + Shown(std::string_view(&first, 1)) +
+      "\"); a 4.x version (first character \"4\") is expected; " + read);
+}
+
 }  // namespace
 
 void InitializeSharedServices(int min_rows) {
@@ -73,6 +114,7 @@ bool LocateHost(HostConfig& config) {
   file->Close();  // an error on closing changes nothing
   if (config.VersionCharacter() != '4') {
     platform::LineOutput("Only compatible with Version 4.x of the BBS.", true);
+    ReportOtherVersion(path.view(), config, done, status);
     return false;
   }
   if (!read_whole) {

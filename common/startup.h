@@ -17,8 +17,10 @@ void InitializeSharedServices(int min_rows = 25);
 
 // Finds MAKEWILD.DAT (WCHOME, else the current directory, the program's own
 // directory and PATH), sets HomeDir, reads the first record into `config`
-// and accepts only a version 4 host. Prints only "Only compatible with
-// Version 4.x of the BBS."; the caller reports every failure.
+// and accepts only a version 4 host. Of the screen's messages it prints
+// only "Only compatible with Version 4.x of the BBS." (with the file, what
+// was read and what was expected on standard error); the caller reports
+// every failure.
 bool LocateHost(HostConfig& config);
 
 // LocateHost into the host configuration, the node number from WCNODEID

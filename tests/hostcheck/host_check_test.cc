@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -172,6 +173,9 @@ TEST_F(HostCheckTest, EachKindOfDamageIsReportedAndFails) {
     // A line of the report holds these, in this order (keys show escaped
     // and are left out).
     std::function<std::vector<std::string>()> expected;
+    // A failure of the check itself is said on standard error, not in the
+    // report.
+    bool failure = false;
   };
   // Sample 0's index 2 entry filed under sample 3's record instead.
   const auto move_key_two_to_sample_three = [&] {
@@ -281,7 +285,21 @@ TEST_F(HostCheckTest, EachKindOfDamageIsReportedAndFails) {
        [&] { dir_.WriteFile("ALLFILES.QX", Bytes("ALLFILES.QX").substr(0, 1000)); },
        [&] { return Lines{"ALLFILES.QX: "}; }},
       {"keyword file missing", [&] { std::remove(dir_.Join("ALLFILES.QX").c_str()); },
-       [&] { return Lines{"cannot open " + dir_.path() + "/ALLFILES.QX: DOS error 2"}; }},
+       [&] {
+         return Lines{"isamtool: cannot open " + dir_.path() + "/ALLFILES.QX: DOS error 2: " +
+                      dir_.path() + "/ALLFILES.QX: No such file or directory"};
+       },
+       true},
+      {"keyword file a directory",
+       [&] {
+         std::remove(dir_.Join("ALLFILES.QX").c_str());
+         std::filesystem::create_directory(dir_.Join("ALLFILES.QX"));
+       },
+       [&] {
+         return Lines{"isamtool: cannot open " + dir_.path() + "/ALLFILES.QX: DOS error 5: " +
+                      dir_.path() + "/ALLFILES.QX: not a regular file"};
+       },
+       true},
   };
   const std::string data = Bytes("ALLFILES.DAT");
   const std::string index = Bytes("ALLFILES.IX");
@@ -291,8 +309,13 @@ TEST_F(HostCheckTest, EachKindOfDamageIsReportedAndFails) {
     c.damage();
     ProgramResult result = Check();
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(HasLine(result.output, c.expected())) << result.output;
+    EXPECT_TRUE(HasLine(c.failure ? result.errors : result.output, c.expected()))
+        << result.output << result.errors;
+    if (c.failure) {
+      EXPECT_EQ(result.output.find("ALLFILES.QX"), std::string::npos) << result.output;
+    }
     EXPECT_EQ(result.output.find("ok\n"), std::string::npos) << result.output;
+    std::filesystem::remove(dir_.Join("ALLFILES.QX"));
     dir_.WriteFile("ALLFILES.DAT", data);
     dir_.WriteFile("ALLFILES.IX", index);
     dir_.WriteFile("ALLFILES.QX", keywords);
@@ -377,6 +400,9 @@ TEST_F(HostCheckTest, QxPrintsTheReferencesOfEachWordNewestFirst) {
   result = RunIsamtool({"qx", dir_.Join("NOSUCH.QX"), "GAMES"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_FALSE(std::ifstream(dir_.Join("NOSUCH.QX")).good()) << "qx created the file";
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "isamtool: cannot open " + dir_.Join("NOSUCH.QX") + ": DOS error 2: " +
+                               dir_.Join("NOSUCH.QX") + ": No such file or directory\n");
 }
 
 }  // namespace

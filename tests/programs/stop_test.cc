@@ -5,12 +5,14 @@
 // --host`, and every record is either untouched or correctly refreshed. A
 // stop ends the run at its next safe point with 128 + the signal (an exit,
 // not a death by the signal); a lost output lets the run finish its work
-// and end with 1.
+// and end with 1; Ctrl-Break (SIGINT) ends it with 255. No temporary report
+// file (NAME.$N) is left behind by any of them.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -190,15 +192,33 @@ TEST_F(StopTest, RestampOverALongList) {
 
 TEST_F(StopTest, TallyrepWalk) {
   const Interruption cases[] = {
-      {SIGTERM, 1, 2}, {SIGHUP, 30, 0}, {SIGQUIT, 60, 0}, {0, 0, 0}, {0, 20, 2},
+      {SIGTERM, 1, 2}, {SIGHUP, 30, 0}, {SIGQUIT, 60, 0}, {0, 0, 0},
+      {0, 20, 2},      {SIGINT, 1, 0},  {SIGINT, 40, 2},
   };
   for (const Interruption& c : cases) {
     SCOPED_TRACE(Describe(c));
     Build(c.network_type);
+    const std::string previous = "the previous report\r\n";
+    host_->dir().WriteFile("TALLYREP.TXT", previous);
+    host_->dir().WriteFile("TALLYREP.BBS", previous);
     auto run = Start(WC_TALLYREP_PATH);
     ProgramResult result = Interrupt(*run, c);
     EXPECT_EQ(result.signal, 0) << "ended by the signal, not through its exit path";
     EXPECT_EQ(ExpectIntact(0), std::set<std::string>());
+    // The reports are written as TALLYREP.TXT.$1 and TALLYREP.BBS.$1 and
+    // renamed when complete: whatever the interruption, none is left.
+    for (const auto& entry : std::filesystem::directory_iterator(host_->dir().path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".$"), std::string::npos)
+          << entry.path() << " was left behind";
+    }
+    if (c.signal_number == SIGINT) {
+      // Ctrl-Break ends the run at once: the previous reports stay.
+      EXPECT_EQ(result.exit_code, 255);
+      EXPECT_TRUE(result.output.ends_with("^C\n")) << result.output;
+      EXPECT_EQ(host_->ReadFile("TALLYREP.TXT"), previous);
+      EXPECT_EQ(host_->ReadFile("TALLYREP.BBS"), previous);
+      continue;
+    }
 
     // Both reports whole: the head, the areas reached, the rule and a total
     // of what they hold; the same lines in the bulletin.
@@ -249,6 +269,38 @@ TEST_F(StopTest, RestampWaitingForALockHeldElsewhere) {
   std::set<std::string> refreshed = ExpectIntact(today);
   EXPECT_EQ(refreshed, ShownRefreshed(result.output));
   EXPECT_LT(refreshed.size(), static_cast<std::size_t>(kRecords));
+}
+
+// Tallyrep told to stop while it waits for a lock that another station
+// holds, in the middle of writing its reports: it ends there, and no
+// temporary report is left.
+TEST_F(StopTest, TallyrepWaitingForALockHeldElsewhere) {
+  Build(2);
+  const std::string previous = "the previous report\r\n";
+  host_->dir().WriteFile("TALLYREP.TXT", previous);
+  host_->dir().WriteFile("TALLYREP.BBS", previous);
+  auto run = Start(WC_TALLYREP_PATH);
+  ASSERT_TRUE(run->WaitForLines(10)) << run->output();
+  testing_support::StationProcess holder(Table(), {"--network-mode", "2", "--station", "9"});
+  ASSERT_EQ(holder.Do("lock-write"), "ok");
+  run->WaitForQuiet(1500);
+  run->Signal(SIGTERM);
+  ProgramResult result = run->Finish();
+  EXPECT_EQ(holder.Do("unlock"), "ok");
+  EXPECT_EQ(holder.Finish(), 0);
+
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+  EXPECT_EQ(result.output.find("Fatal Error"), std::string::npos) << result.output;
+  EXPECT_EQ(ExpectIntact(0), std::set<std::string>());
+  // The run ends in the wait: its reports were not complete, so the
+  // previous ones stay and the temporary files are gone.
+  EXPECT_EQ(host_->ReadFile("TALLYREP.TXT"), previous);
+  EXPECT_EQ(host_->ReadFile("TALLYREP.BBS"), previous);
+  for (const auto& entry : std::filesystem::directory_iterator(host_->dir().path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".$"), std::string::npos)
+        << entry.path() << " was left behind";
+  }
 }
 
 // On a terminal: SIGTERM, and a hang-up (the terminal closed under the

@@ -22,10 +22,12 @@
 #include "engine/engine.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/hostdb_db/fatal_capture.h"
+#include "tests/support/station_process.h"
 
 namespace {
 
 using common::FileRecord;
+using startup_testing::ProgramResult;
 
 struct ToolResult {
   int status = -1;
@@ -480,6 +482,61 @@ TEST_F(HostRepairTest, RebuildsTheKeywordIndexFromTheLiveRecords) {
   std::string demo = "DEMO:";
   for (auto it = live_.rbegin(); it != live_.rend(); ++it) demo += " " + std::to_string(it->first);
   EXPECT_NE(qx.output.find(demo + "\n"), std::string::npos) << qx.output;
+}
+
+// A file the repair cannot create or put in place ends it with "repair
+// failed" on standard output; the failure itself, with the DOS error and
+// what Linux answers for the file, is on standard error only.
+TEST_F(HostRepairTest, FileFailuresAreSaidOnStandardErrorWithTheirMeaning) {
+  struct Case {
+    const char* what;
+    std::function<void(HostRepairTest&)> arrange;
+    std::vector<std::string> extra;  // {dir}: the table's directory
+    std::string said;
+  };
+  const Case cases[] = {
+      {"salvage file in a directory that does not exist",
+       [](HostRepairTest&) {},
+       {"--salvage", "{dir}/NOWHERE/SALVAGE.TXT"},
+       "isamtool: cannot create the salvage file {dir}/NOWHERE/SALVAGE.TXT: DOS error 3: "
+       "{dir}/NOWHERE: No such file or directory\n"},
+      {"salvage file that is a directory",
+       [](HostRepairTest& t) { std::filesystem::create_directory(t.dir().Join("SALVAGE")); },
+       {"--salvage", "{dir}/SALVAGE"},
+       "isamtool: cannot create the salvage file {dir}/SALVAGE: DOS error 5: {dir}/SALVAGE: not "
+       "a regular file\n"},
+      {"keyword index that is a directory",
+       [](HostRepairTest& t) {
+         std::filesystem::remove(t.dir().Join("ALLFILES.QX"));
+         std::filesystem::create_directory(t.dir().Join("ALLFILES.QX"));
+       },
+       {},
+       "isamtool: cannot put {dir}/ALLFILES.$QX in the place of {dir}/ALLFILES.QX: DOS error 5: "
+       "{dir}/ALLFILES.QX: not a regular file\n"},
+  };
+  auto substituted = [&](std::string text) {
+    for (std::size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
+      text.replace(at, 5, dir_.path());
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    live_.clear();
+    for (const char* file : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.QX", "ALLFILES.DIA"}) {
+      std::filesystem::remove(dir_.Join(file));
+    }
+    Build(20);
+    c.arrange(*this);
+    Patch("ALLFILES.DAT", engine::kInUseFlagOffset, {1});
+    std::vector<std::string> arguments = {"repair", Table(), "--host"};
+    for (const std::string& argument : c.extra) arguments.push_back(substituted(argument));
+    ProgramResult repair = testing_support::RunIsamtool(arguments);
+    EXPECT_EQ(repair.exit_code, 1) << repair.output << repair.errors;
+    EXPECT_NE(repair.errors.find(substituted(c.said)), std::string::npos) << repair.errors;
+    EXPECT_TRUE(repair.output.ends_with("repair failed\n")) << repair.output;
+    EXPECT_EQ(repair.output.find("DOS error"), std::string::npos) << repair.output;
+  }
 }
 
 TEST_F(HostRepairTest, RepairOfTheFileDatabaseWithoutHostSaysToAddIt) {

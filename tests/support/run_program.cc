@@ -93,19 +93,29 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
 
 RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& args,
                                const std::string& directory,
-                               const std::map<std::string, std::string>& environment) {
+                               const std::map<std::string, std::string>& environment,
+                               bool capture_errors) {
   ExecLine line(path, args, environment);
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return;
   fcntl(out[0], F_SETPIPE_SZ, 4096);
+  int err[2] = {-1, -1};
+  if (capture_errors && pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return;
+  }
   pid_ = fork();
   if (pid_ == 0) {
     for (int signal_number : {SIGPIPE, SIGTERM, SIGHUP, SIGQUIT}) signal(signal_number, SIG_DFL);
     close(out[0]);
-    line.Exec(out[1], directory);
+    if (err[0] >= 0) close(err[0]);
+    line.Exec(out[1], directory, err[1]);
   }
   close(out[1]);
   from_child_ = out[0];
+  if (err[1] >= 0) close(err[1]);
+  errors_from_child_ = err[0];
 }
 
 RunningProgram::~RunningProgram() {
@@ -114,19 +124,41 @@ RunningProgram::~RunningProgram() {
     Finish();
   }
   if (from_child_ >= 0) close(from_child_);
+  if (errors_from_child_ >= 0) close(errors_from_child_);
 }
 
 bool RunningProgram::ReadSome(int timeout_ms) {
-  if (from_child_ < 0) return false;
-  pollfd fd = {from_child_, POLLIN, 0};
-  int ready = poll(&fd, 1, timeout_ms);
-  if (ready < 0) return errno == EINTR;
-  if (ready == 0) return true;
-  char buffer[4096];
-  ssize_t n = read(from_child_, buffer, sizeof buffer);
-  if (n < 0) return errno == EINTR;
-  if (n == 0) return false;
-  output_.append(buffer, static_cast<std::size_t>(n));
+  if (from_child_ < 0 && errors_from_child_ < 0) return false;
+  // poll skips a negative descriptor.
+  pollfd fds[2] = {{from_child_, POLLIN, 0}, {errors_from_child_, POLLIN, 0}};
+  int ready = poll(fds, 2, timeout_ms);
+  if (ready < 0) return errno == EINTR && from_child_ >= 0;
+  int* const streams[2] = {&from_child_, &errors_from_child_};
+  std::string* const texts[2] = {&output_, &errors_};
+  for (int i = 0; i < 2 && ready > 0; ++i) {
+    if (*streams[i] < 0 || fds[i].revents == 0) continue;
+    char buffer[4096];
+    ssize_t n = read(*streams[i], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {  // the end: closed, so that poll does not report it again
+      close(*streams[i]);
+      *streams[i] = -1;
+      continue;
+    }
+    texts[i]->append(buffer, static_cast<std::size_t>(n));
+  }
+  return from_child_ >= 0;
+}
+
+bool RunningProgram::WaitForErrors(const std::string& text, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (errors_.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0 || errors_from_child_ < 0) return false;
+    ReadSome(static_cast<int>(std::min<long long>(left, 100)));
+  }
   return true;
 }
 
@@ -168,6 +200,9 @@ ProgramResult RunningProgram::Finish(int timeout_ms) {
   };
   while (left() > 0 && ReadSome(static_cast<int>(std::min<long long>(left(), 100)))) {
   }
+  while (left() > 0 && errors_from_child_ >= 0) {
+    ReadSome(static_cast<int>(std::min<long long>(left(), 100)));
+  }
   ProgramResult result;
   if (pid_ <= 0) return result;
   int status = 0;
@@ -189,6 +224,7 @@ ProgramResult RunningProgram::Finish(int timeout_ms) {
   pid_ = -1;
   result = ResultOf(status);
   result.output = output_;
+  result.errors = errors_;
   return result;
 }
 

@@ -12,7 +12,7 @@ namespace startup_testing {
 struct ProgramResult {
   int exit_code = -1;  // 128 + signal number when a signal ended it
   std::string output;  // standard output
-  std::string errors;  // standard error (RunProgram only)
+  std::string errors;  // standard error (RunProgram, or RunningProgram capturing it)
   int signal = 0;      // the signal that ended it; 0 when it exited
 };
 
@@ -30,12 +30,14 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
 // its output pipe can be closed under it. The pipe holds one page (4 KiB),
 // so the program cannot get far ahead of what the test has read. The
 // program starts with SIGPIPE, SIGTERM, SIGHUP and SIGQUIT at their
-// defaults, whatever the test process does with them.
+// defaults, whatever the test process does with them. Its standard error is
+// the test's, or with `capture_errors` a pipe read beside the output.
 class RunningProgram {
  public:
   RunningProgram(const std::string& path, const std::vector<std::string>& args,
                  const std::string& directory,
-                 const std::map<std::string, std::string>& environment = {});
+                 const std::map<std::string, std::string>& environment = {},
+                 bool capture_errors = false);
   // Kills (SIGKILL) and reaps a program that is still running.
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
@@ -48,21 +50,29 @@ class RunningProgram {
   // Reads until nothing more has come for `quiet_ms`: the program is
   // waiting for something (or has ended).
   void WaitForQuiet(int quiet_ms, int timeout_ms = 60000);
+  // Reads until the captured standard error holds `text`; false when the
+  // program ended or `timeout_ms` passed first.
+  bool WaitForErrors(const std::string& text, int timeout_ms = 60000);
   const std::string& output() const { return output_; }
+  const std::string& errors() const { return errors_; }
   void Signal(int signal_number);
   // Closes the read end: from now on the program's writes fail (EPIPE).
   void CloseOutput();
-  // Reads the rest of the output (unless it was closed) and reaps the
-  // program; one that has not ended after `timeout_ms` is killed (SIGKILL).
+  // Reads the rest of the output (unless it was closed) and of the captured
+  // standard error and reaps the program; one that has not ended after
+  // `timeout_ms` is killed (SIGKILL).
   ProgramResult Finish(int timeout_ms = 120000);
 
  private:
-  // Reads what arrives within `timeout_ms`; false at the end of the output.
+  // Reads what arrives within `timeout_ms` on the output and the captured
+  // standard error; false once both have ended.
   bool ReadSome(int timeout_ms);
 
   int pid_ = -1;
   int from_child_ = -1;
+  int errors_from_child_ = -1;
   std::string output_;
+  std::string errors_;
 };
 
 // Forks; the child runs `child_body` with the write end of a pipe and exits

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 extern char** environ;
@@ -22,7 +23,9 @@ const bool kPipeSignalIgnored = [] {
   return true;
 }();
 
-pid_t Spawn(const std::vector<std::string>& arguments, int* to_child, int* from_child) {
+// Standard error is the test's, or `errors` when it is not negative.
+pid_t Spawn(const std::vector<std::string>& arguments, int* to_child, int* from_child,
+            int errors = -1) {
   int in_pipe[2];
   int out_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0) return -1;
@@ -35,6 +38,7 @@ pid_t Spawn(const std::vector<std::string>& arguments, int* to_child, int* from_
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  if (errors >= 0) posix_spawn_file_actions_adddup2(&actions, errors, 2);
   std::vector<std::string> argv_strings;
   argv_strings.push_back(WC_ISAMTOOL_PATH);
   argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
@@ -156,10 +160,10 @@ namespace {
 // Feeds `input` to the child, collects its output until it ends or
 // `kill_after_ms` (when not negative) has passed, then reaps it.
 int Drive(const std::vector<std::string>& arguments, const std::string& input, int kill_after_ms,
-          std::string* output) {
+          std::string* output, int errors = -1) {
   int to_child = -1;
   int from_child = -1;
-  pid_t pid = Spawn(arguments, &to_child, &from_child);
+  pid_t pid = Spawn(arguments, &to_child, &from_child, errors);
   if (pid <= 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kill_after_ms);
   // The input goes in from its own thread, so that a long script cannot
@@ -213,7 +217,15 @@ void RunIsamtoolAndKill(const std::vector<std::string>& arguments, const std::st
 
 startup_testing::ProgramResult RunIsamtool(const std::vector<std::string>& arguments) {
   startup_testing::ProgramResult result;
-  result.exit_code = Drive(arguments, "", -1, &result.output);
+  // A file rather than a pipe, so that much on standard error cannot stall
+  // the tool while its output is read.
+  std::FILE* errors = std::tmpfile();
+  result.exit_code = Drive(arguments, "", -1, &result.output, errors ? fileno(errors) : -1);
+  if (errors != nullptr) {
+    std::rewind(errors);
+    result.errors = startup_testing::ReadToEnd(fileno(errors));
+    std::fclose(errors);
+  }
   return result;
 }
 

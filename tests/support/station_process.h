@@ -65,7 +65,7 @@ void RunIsamtoolAndKill(const std::vector<std::string>& arguments, const std::st
                         int kill_after_ms, std::string* output);
 
 // Runs `isamtool ARGUMENTS` with standard input empty; its exit code (-1
-// when it did not exit normally) and standard output.
+// when it did not exit normally), standard output and standard error.
 startup_testing::ProgramResult RunIsamtool(const std::vector<std::string>& arguments);
 
 }  // namespace testing_support

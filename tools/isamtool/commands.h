@@ -31,8 +31,12 @@ int RunScript(const Arguments& args, std::istream& in, std::ostream& out);
 // otherwise); prints the failure and returns false.
 bool StartEngine(uint8_t network_mode = 0);
 void StopEngine();
-// "error N" text of the current engine error.
+// "error N: MEANING" of the current engine error.
 std::string ErrorText();
+// "DOS error N: " and what Linux answers now for the file `path` (opened
+// for reading and writing with `writable`): "/srv/x/SALVAGE.TXT: Permission
+// denied", "/srv/x/NOWHERE: No such file or directory".
+std::string DosErrorText(uint16_t dos_error, const std::string& path, bool writable = true);
 
 // Starts the engine and opens table `name` read-only. When either fails it
 // says why (a failed open as `prefix` "cannot open NAME: error N" on

@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 #include "engine/error_meaning.h"
+#include "platform/dos_path.h"
 #include "tools/isamtool/commands.h"
 
 namespace isamtool {
@@ -16,6 +17,11 @@ bool StartEngine(uint8_t network_mode) {
 void StopEngine() { engine::EngineStop(); }
 
 std::string ErrorText() { return engine::ErrorWithMeaning(engine::EngineError()); }
+
+std::string DosErrorText(uint16_t dos_error, const std::string& path, bool writable) {
+  return "DOS error " + std::to_string(dos_error) + ": " +
+         platform::ExplainOpenFailure(path, writable);
+}
 
 engine::IsamTable* OpenForReading(const std::string& name, std::ostream& errors,
                                   std::string_view prefix) {

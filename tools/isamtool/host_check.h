@@ -50,7 +50,8 @@ uint32_t HostFileDbOptions(const std::string& base, std::optional<bool> long_wor
                            std::ostream& out);
 // The whole check of `isamtool check --host` over the open table `base`:
 // the engine's table check, then the host checks with ALLFILES.QX. Prints
-// each finding to `out`; answers the number of violations.
+// each finding to `out` (an ALLFILES.QX that cannot be opened, counted as
+// one, on standard error); answers the number of violations.
 int CheckHostTable(engine::IsamTable* table, const std::string& base, uint32_t file_db_options,
                    std::ostream& out, Progress* progress);
 

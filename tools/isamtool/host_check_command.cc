@@ -131,7 +131,8 @@ int CheckHostTable(engine::IsamTable* table, const std::string& base, uint32_t f
   uint16_t error = platform::CurrentEnv()->OpenFile(keyword_path, platform::OpenAccess::kReadOnly,
                                                     &keyword_file);
   if (error != platform::kDosOk) {
-    out << "cannot open " << keyword_path << ": DOS error " << error << "\n";
+    std::cerr << "isamtool: cannot open " << keyword_path << ": "
+              << DosErrorText(error, keyword_path, /*writable=*/false) << "\n";
     keyword_file.reset();
     ++total;
   }

@@ -46,7 +46,8 @@ int RunQx(const Arguments& args) {
   common::KeywordIndex index(*platform::CurrentEnv());
   uint16_t error = index.OpenReadOnly(args[0]);
   if (error != platform::kDosOk) {
-    std::cerr << "isamtool: cannot open " << args[0] << ": DOS error " << error << "\n";
+    std::cerr << "isamtool: cannot open " << args[0] << ": "
+              << DosErrorText(error, args[0], /*writable=*/false) << "\n";
     return 1;
   }
   for (std::size_t i = 1; i < args.size(); ++i) {

@@ -20,6 +20,15 @@
 namespace isamtool {
 namespace {
 
+// A write that failed: its DOS error, or the short count that a full disk
+// leaves without one.
+std::string WriteFailureText(uint16_t error, std::size_t done, std::size_t size,
+                             const std::string& path) {
+  if (error != platform::kDosOk) return DosErrorText(error, path);
+  return "only " + std::to_string(done) + " of " + std::to_string(size) +
+         " bytes were written (disk full?)";
+}
+
 // A record needs at most this many sections (1511 bytes); a longer chain is
 // damaged.
 constexpr std::size_t kMostSections = 5;
@@ -187,8 +196,8 @@ class HostRepair {
     if (options_.salvage_path.empty()) return true;
     uint16_t error = platform::CurrentEnv()->CreateFile(options_.salvage_path, &salvage_file_);
     if (error == platform::kDosOk) return true;
-    out_ << "cannot create the salvage file " << options_.salvage_path << ": DOS error " << error
-         << "\n";
+    std::cerr << "isamtool: cannot create the salvage file " << options_.salvage_path << ": "
+              << DosErrorText(error, options_.salvage_path) << "\n";
     return false;
   }
 
@@ -232,8 +241,8 @@ class HostRepair {
     uint16_t error = salvage_file_->WriteAt(salvage_size_, line.data(), line.size(), &done);
     salvage_size_ += done;
     if (error == platform::kDosOk && done == line.size()) return true;
-    out_ << "cannot write the salvage file " << options_.salvage_path << ": DOS error " << error
-         << "\n";
+    std::cerr << "isamtool: cannot write the salvage file " << options_.salvage_path << ": "
+              << WriteFailureText(error, done, line.size(), options_.salvage_path) << "\n";
     return false;
   }
 
@@ -440,7 +449,8 @@ class HostRepair {
     common::KeywordIndex index(env);
     uint16_t error = index.Open(building);
     if (error != platform::kDosOk) {
-      out_ << "cannot create " << building << ": DOS error " << error << "\n";
+      std::cerr << "isamtool: cannot create " << building << ": " << DosErrorText(error, building)
+                << "\n";
       return false;
     }
     Sections data(layout_, false);
@@ -455,10 +465,17 @@ class HostRepair {
     }
     error = index.file()->Sync();
     index.Close();
-    if (error == platform::kDosOk) error = env.RenameFile(building, target);
     if (error != platform::kDosOk) {
-      out_ << "cannot put " << building << " in the place of " << target << ": DOS error " << error
-           << "\n";
+      std::cerr << "isamtool: cannot write " << building << ": " << DosErrorText(error, building)
+                << "\n";
+      return false;
+    }
+    error = env.RenameFile(building, target);
+    if (error != platform::kDosOk) {
+      // What stands in the way is the target (a directory, a file that may
+      // not be replaced); the new file was just written.
+      std::cerr << "isamtool: cannot put " << building << " in the place of " << target << ": "
+                << DosErrorText(error, target) << "\n";
       return false;
     }
     return true;
