@@ -1,6 +1,7 @@
 #include "common/file_database_walk.h"
 
 #include "common/file_database.h"
+#include "common/walk_step.h"
 
 namespace common {
 
@@ -24,6 +25,13 @@ bool FileDatabaseWalk::NextEntry(uint32_t* reference) {
 
 void FileDatabaseWalk::ReadRecord(uint32_t reference, FileRecord* record) {
   CurrentFileDatabase()->ReadRecord(static_cast<int32_t>(reference), record->data());
+}
+
+bool FileDatabaseWalk::NextRecord(uint32_t* reference, FileRecord* record) {
+  bool more =
+      NextEntryAndRecord(*CurrentFileDatabase(), 1, &last_reference_, &last_key_, record->data());
+  *reference = static_cast<uint32_t>(last_reference_);
+  return more;
 }
 
 }  // namespace common

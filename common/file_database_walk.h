@@ -20,6 +20,9 @@ class FileDatabaseWalk : public WalkedDatabase {
   void RewindIndex() override;
   bool NextEntry(uint32_t* reference) override;
   void ReadRecord(uint32_t reference, FileRecord* record) override;
+  // The step and the read under one read lock of a shared table, released
+  // before it answers (walk_step.h).
+  bool NextRecord(uint32_t* reference, FileRecord* record) override;
 
  private:
   // The entry the walk reached last. Each step passes it back, so that a

@@ -2,16 +2,21 @@
 
 namespace common {
 
+bool RecordSource::NextRecord(uint32_t* reference, FileRecord* record) {
+  if (!NextEntry(reference)) return false;
+  ReadRecord(*reference, record);
+  return true;
+}
+
 bool WalkIndexOne(RecordSource& source, const std::function<bool()>& cancel_requested,
                   const std::function<bool(const FileRecord& record)>& visit) {
   FileRecord record;
   uint32_t reference = 0;
   source.RewindIndex();
-  if (!source.NextEntry(&reference)) return false;
+  if (!source.NextRecord(&reference, &record)) return false;
   while (!cancel_requested()) {
-    source.ReadRecord(reference, &record);
     if (!visit(record)) break;
-    if (!source.NextEntry(&reference)) break;
+    if (!source.NextRecord(&reference, &record)) break;
   }
   return true;
 }

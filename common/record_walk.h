@@ -20,6 +20,10 @@ class RecordSource {
   virtual bool NextEntry(uint32_t* reference) = 0;
   // Reads the record at `reference` into `record`.
   virtual void ReadRecord(uint32_t reference, FileRecord* record) = 0;
+  // The next entry of index 1 and its record, in one go; false at the end of
+  // the index (or on failure), with nothing read. NextEntry, then
+  // ReadRecord, unless a source does both at once.
+  virtual bool NextRecord(uint32_t* reference, FileRecord* record);
 };
 
 // The file database as the walking programs use it.
@@ -33,8 +37,11 @@ class WalkedDatabase : public RecordSource {
 };
 
 // Rewinds, then hands every record to `visit` until the end of the index,
-// `cancel_requested` (polled before each record, as the console's stop test)
-// or `visit` answering false. Answers whether the index held any entry.
+// `cancel_requested` (polled before each record is handed over, as the
+// console's stop test) or `visit` answering false. Each entry is reached and
+// read in one go (NextRecord), so that the poll and `visit` come between
+// entries, where nothing is locked. Answers whether the index held any
+// entry.
 bool WalkIndexOne(RecordSource& source, const std::function<bool()>& cancel_requested,
                   const std::function<bool(const FileRecord& record)>& visit);
 

@@ -67,21 +67,31 @@ bool ReadOwnSlot(IsamTable& table, bool* marked, ChangeSet* bits) {
   const NetState& net = *table.net;
   *marked = false;
   *bits = 0;
-  uint32_t size = 0;
-  if (!FileSize(table.dialog_file, &size)) return false;
   // Only a file of the layout's size holds the layout; anything else (an
-  // empty journal, one that ends right after an end tag) is a journal.
-  if (size != kSlotAreaOffset + static_cast<uint32_t>(net.slot_area_length)) return true;
-  // The marker and the own slot in one read: everything up to the slot's
-  // end (at most the whole layout).
-  std::array<uint8_t, SharedDialogSize(kMaxIndexes, MaxStations)> head;
+  // empty journal, one that ends right after an end tag, one longer than the
+  // layout) is a journal. One read of the layout and one byte more tells the
+  // size as well as the marker and the own slot: the extra byte comes back
+  // only from a longer file.
+  const uint32_t layout = kSlotAreaOffset + static_cast<uint32_t>(net.slot_area_length);
   const uint32_t slot_offset = ChangeSlotOffset(net.slot_size, net.station);
-  const uint32_t length = slot_offset + static_cast<uint32_t>(net.slot_size);
-  if (length > head.size()) return Fail(kErrDosFailure);
-  if (!ReadAt(table.dialog_file, 0, head.data(), length)) return false;
-  if (platform::LoadU16(head.data() + 1) != kSharedLayoutMarker) return true;
+  std::array<uint8_t, SharedDialogSize(kMaxIndexes, MaxStations) + 1> image;
+  if (layout >= image.size() || slot_offset + static_cast<uint32_t>(net.slot_size) > layout) {
+    return Fail(kErrDosFailure);
+  }
+  uint32_t got = 0;
+  if (!ReadOnceAt(table.dialog_file, 0, image.data(), layout + 1, &got)) return false;
+  if (got > layout) return true;
+  if (got < layout) {
+    // A shorter file, or a read the system answered short: the size decides,
+    // so that the layout is never taken for a journal and replayed.
+    uint32_t size = 0;
+    if (!FileSize(table.dialog_file, &size)) return false;
+    if (size != layout) return true;
+    if (!ReadAt(table.dialog_file, 0, image.data(), layout)) return false;
+  }
+  if (platform::LoadU16(image.data() + 1) != kSharedLayoutMarker) return true;
   *marked = true;
-  *bits = DecodeSlot(head.data() + slot_offset, net.slot_size);
+  *bits = DecodeSlot(image.data() + slot_offset, net.slot_size);
   return true;
 }
 

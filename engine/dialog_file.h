@@ -75,9 +75,9 @@ inline uint32_t ChangeSlotOffset(int32_t slot_size, uint16_t station) {
 // set the slots are not read first (the result does not depend on them).
 bool PublishChangeSet(IsamTable& table, ChangeSet bits);
 
-// Reads bytes 0..2 and, with a valid marker, the own slot. `*marked` tells
-// whether the file holds the shared layout (its size and the marker);
-// `*bits` is the own slot then.
+// Reads the marker and the own slot, in one read of the file when it holds
+// the layout. `*marked` tells whether the file holds the shared layout (its
+// size and the marker); `*bits` is the own slot then.
 bool ReadOwnSlot(IsamTable& table, bool* marked, ChangeSet* bits);
 
 }  // namespace engine

@@ -110,6 +110,18 @@ bool ReadAt(FileBlock& file, uint32_t position, void* buffer, uint32_t count) {
   return true;
 }
 
+bool ReadOnceAt(FileBlock& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  if (!file.is_open()) return Outcome(platform::kDosInvalidHandle, Service::kHandle);
+  if (!RangeFits(position, count) || count > kTransferPiece) return Fail(kErrDosFailure);
+  std::size_t read = 0;
+  if (!Outcome(file.handle->ReadOnce(position, buffer, count, &read), Service::kHandle)) {
+    return false;
+  }
+  *done = static_cast<uint32_t>(std::min<std::size_t>(read, count));
+  return true;
+}
+
 bool WriteAt(FileBlock& file, uint32_t position, const void* buffer, uint32_t count) {
   if (!file.is_open()) return Outcome(platform::kDosInvalidHandle, Service::kHandle);
   if (!RangeFits(position, count)) return Fail(kErrDosFailure);

@@ -39,6 +39,10 @@ bool DeleteTableFile(std::string_view name);
 // Reads or writes `count` bytes at `position`, in pieces of 65520 bytes.
 bool ReadAt(FileBlock& file, uint32_t position, void* buffer, uint32_t count);
 bool WriteAt(FileBlock& file, uint32_t position, const void* buffer, uint32_t count);
+// Reads up to `count` bytes (at most one piece) at `position` in one call of
+// the system; `*done` is the number read. Fewer than `count` is no error:
+// the file ends there, or (rarely) the system answered short.
+bool ReadOnceAt(FileBlock& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done);
 // Writes `count` zero bytes at `position`.
 bool WriteZeros(FileBlock& file, uint32_t position, uint32_t count);
 bool FileSize(FileBlock& file, uint32_t* size);

@@ -174,7 +174,10 @@ void Console::ReadAvailable(int timeout_ms) {
 }
 
 bool Console::KeyWaiting() {
-  if (screen_.any_dirty() &&
+  // A poll brings a shown screen up to date at most every 40 ms. Line mode
+  // shows no screen and has no keyboard: its poll, once per record of a
+  // walk, reads no clock.
+  if (!device_->line_mode() && screen_.any_dirty() &&
       CurrentEnv()->MonotonicMillis() - last_present_ms_ >= kPresentIntervalMs) {
     Flush();
   }

@@ -67,6 +67,14 @@ class File {
   // Reads up to `count` bytes at `offset`; `*done` is the number read (fewer
   // at the end of the file).
   virtual uint16_t ReadAt(uint64_t offset, void* buffer, std::size_t count, std::size_t* done) = 0;
+  // Reads up to `count` bytes at `offset` in one call of the system, for a
+  // caller that learns from `*done` whether the file ends before `count`:
+  // fewer come back at the end of the file and, rarely, when the system
+  // answers short. ReadAt, which carries on until `count` or the end, is the
+  // default.
+  virtual uint16_t ReadOnce(uint64_t offset, void* buffer, std::size_t count, std::size_t* done) {
+    return ReadAt(offset, buffer, count, done);
+  }
   // Writes `count` bytes at `offset`; `*done` is the number written.
   virtual uint16_t WriteAt(uint64_t offset, const void* buffer, std::size_t count,
                            std::size_t* done) = 0;

@@ -117,6 +117,21 @@ uint16_t PosixFile::ReadAt(uint64_t offset, void* buffer, std::size_t count, std
   return kDosOk;
 }
 
+uint16_t PosixFile::ReadOnce(uint64_t offset, void* buffer, std::size_t count, std::size_t* done) {
+  std::size_t ignored;
+  if (done == nullptr) done = &ignored;
+  *done = 0;
+  if (fd_ < 0) return kDosInvalidHandle;
+  if (!RangeFits(offset, count)) return kDosGeneralFailure;
+  ssize_t n;
+  do {
+    n = pread(fd_, buffer, std::min(count, kMaxChunk), static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return DosErrorFromErrno(errno, ErrnoSite::kOther);
+  *done = static_cast<std::size_t>(n);
+  return kDosOk;
+}
+
 uint16_t PosixFile::WriteAt(uint64_t offset, const void* buffer, std::size_t count,
                             std::size_t* done) {
   std::size_t ignored;

@@ -40,6 +40,8 @@ class PosixFile final : public File {
   PosixFile& operator=(const PosixFile&) = delete;
 
   uint16_t ReadAt(uint64_t offset, void* buffer, std::size_t count, std::size_t* done) override;
+  // One pread, repeated only when a signal interrupted it before it read anything.
+  uint16_t ReadOnce(uint64_t offset, void* buffer, std::size_t count, std::size_t* done) override;
   uint16_t WriteAt(uint64_t offset, const void* buffer, std::size_t count,
                    std::size_t* done) override;
   uint16_t Size(uint64_t* size) override;

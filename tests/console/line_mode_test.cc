@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "common/frame.h"
@@ -81,6 +82,65 @@ TEST_F(LineModeTest, NoKeyIsEverWaitingAndPausesAreSkipped) {
   EXPECT_EQ(env.slept, 0u);
   platform::WaitMilliseconds(600);  // a sharing-retry wait is never skipped
   EXPECT_EQ(env.slept, 600u);
+}
+
+// The Esc poll of a walk, once per record: a shown screen with changes is
+// brought up to date at most every 40 ms, for which the poll reads the
+// clock; line mode shows no screen and reads none.
+TEST(EscPollTest, OnlyAShownScreenMakesThePollReadTheClock) {
+  class ClockEnv : public testing_support::DelegatingEnv {
+   public:
+    uint64_t MonotonicMillis() override {
+      ++reads;
+      return now;
+    }
+    uint64_t now = 1000;
+    int reads = 0;
+  };
+  class Device : public platform::ConsoleDevice {
+   public:
+    explicit Device(bool line_mode) : line_mode_(line_mode) {}
+    bool line_mode() const override { return line_mode_; }
+    bool color() const override { return true; }
+    int rows() const override { return 25; }
+    bool cosmetic_pauses() const override { return false; }
+    bool has_keyboard() const override { return false; }
+    bool ReadInput(int, std::string*) override { return false; }
+    void Present(platform::ScreenModel& screen, bool) override {
+      ++presents;
+      screen.ClearDirty();
+    }
+    int presents = 0;
+
+   private:
+    bool line_mode_;
+  };
+  struct Case {
+    bool line_mode;
+    int clock_reads;  // by 100 polls, 1 ms apart, each after the screen changed
+    int presents;
+  };
+  for (const Case& c : {Case{true, 0, 0}, Case{false, 100 + 2, 2}}) {
+    SCOPED_TRACE(c.line_mode ? "line mode" : "shown screen");
+    ClockEnv env;
+    testing_support::ScopedEnv scoped(&env);
+    auto owned = std::make_unique<Device>(c.line_mode);
+    Device* device = owned.get();
+    platform::Console console(std::move(owned));
+    platform::SetCurrentConsole(&console);
+    console.Flush();
+    const int reads = env.reads;
+    const int presents = device->presents;
+    for (int i = 0; i < 100; ++i) {
+      console.PutText(std::to_string(i), 4, 67, 0x1F);  // a percentage that moves
+      EXPECT_FALSE(common::EscPressed());
+      ++env.now;
+    }
+    // A shown screen: presented at 40 and 80 ms, each present noting the time.
+    EXPECT_EQ(env.reads - reads, c.clock_reads);
+    EXPECT_EQ(device->presents - presents, c.presents);
+    platform::SetCurrentConsole(nullptr);
+  }
 }
 
 TEST(Cp437Test, GlyphsAndTheirWayBack) {

@@ -246,16 +246,37 @@ TEST_F(LockingTest, AReadOnlySharedOpenThatLocksIsRefused) {
   }
 }
 
-// Only a file of the layout's size with the marker is the layout: a short
-// file that starts like one is a journal (here an empty one) and is
-// replaced by the layout at the next lock.
-TEST_F(LockingTest, AShortFileWithTheMarkerIsNotTheLayout) {
+// Only a file of the layout's size with the marker is the layout. A file
+// that starts like one but is shorter or longer is a journal (here one with
+// nothing to undo): the next lock replays it and puts the layout back, with
+// every other station told to reread everything.
+TEST_F(LockingTest, OnlyAFileOfTheLayoutsSizeWithTheMarkerIsTheLayout) {
+  const std::string layout = std::string("\0\xD0\x07", 3) + std::string(251, '\0');
+  struct Case {
+    const char* what;
+    std::string dialog;
+    bool is_layout;
+  };
+  const Case cases[] = {
+      {"the layout", layout, true},
+      {"the marker alone", layout.substr(0, 3), false},
+      {"the layout less its last slot", layout.substr(0, 253), false},
+      {"the layout and one byte more", layout + std::string(1, '\0'), false},
+      {"the layout and a slot more", layout + std::string(2, '\0'), false},
+  };
   Create("T", 40, {{10, 0}});
   IsamTable* a = OpenStation(1);
-  dir_.WriteFile("T.DIA", std::string("\0\xD0\x07", 3));
-  EXPECT_EQ(KeyTotal(a, 1), 0);
-  EXPECT_TRUE(EngineOk()) << EngineError();
-  EXPECT_EQ(Bytes("T.DIA").size(), 254u);
+  ASSERT_NE(a, nullptr);
+  for (const Case& c : cases) {
+    dir_.WriteFile("T.DIA", c.dialog);
+    EXPECT_EQ(KeyTotal(a, 1), 0) << c.what;
+    EXPECT_TRUE(EngineOk()) << c.what << ": " << EngineError();
+    const std::string dia = Bytes("T.DIA");
+    EXPECT_EQ(dia.size(), 254u) << c.what;
+    EXPECT_EQ(dia.substr(0, 3), std::string("\0\xD0\x07", 3)) << c.what;
+    // Station 2's slot: untouched beside the layout, every bit after a replay.
+    EXPECT_EQ(DialogByte(3 + 2), c.is_layout ? 0 : 0x07) << c.what;
+  }
 }
 
 TEST_F(LockingTest, RegionLocksAreEngineWide) {

@@ -55,18 +55,27 @@ TEST_F(FileTest, WritesReadsAndMeasuresAtPositions) {
   EXPECT_EQ(dir_.ReadFile("DATA.BIN"), std::string("0123abc789\0\0Z", 13));
 }
 
+// Both reads: ReadAt, and ReadOnce, whose one call of the system tells the
+// file's end by what came back.
 TEST_F(FileTest, ReadAtTheEndIsShortNotAFailure) {
   dir_.WriteFile("DATA.BIN", "12345");
   auto file = Open("T:\\DATA.BIN", OpenAccess::kReadOnly);
   ASSERT_NE(file, nullptr);
-  char buffer[8] = {};
-  std::size_t done = 99;
-  ASSERT_EQ(file->ReadAt(3, buffer, sizeof buffer, &done), platform::kDosOk);
-  EXPECT_EQ(std::string(buffer, done), "45");
-  ASSERT_EQ(file->ReadAt(5, buffer, sizeof buffer, &done), platform::kDosOk);
-  EXPECT_EQ(done, 0u);
-  ASSERT_EQ(file->ReadAt(1000, buffer, sizeof buffer, &done), platform::kDosOk);
-  EXPECT_EQ(done, 0u);
+  using Read = uint16_t (File::*)(uint64_t, void*, std::size_t, std::size_t*);
+  for (Read read : {Read{&File::ReadAt}, Read{&File::ReadOnce}}) {
+    char buffer[8] = {};
+    std::size_t done = 99;
+    ASSERT_EQ((file.get()->*read)(3, buffer, sizeof buffer, &done), platform::kDosOk);
+    EXPECT_EQ(std::string(buffer, done), "45");
+    ASSERT_EQ((file.get()->*read)(0, buffer, 5, &done), platform::kDosOk);
+    EXPECT_EQ(std::string(buffer, done), "12345");
+    ASSERT_EQ((file.get()->*read)(0, buffer, 6, &done), platform::kDosOk);
+    EXPECT_EQ(std::string(buffer, done), "12345") << "one byte past the end";
+    ASSERT_EQ((file.get()->*read)(5, buffer, sizeof buffer, &done), platform::kDosOk);
+    EXPECT_EQ(done, 0u);
+    ASSERT_EQ((file.get()->*read)(1000, buffer, sizeof buffer, &done), platform::kDosOk);
+    EXPECT_EQ(done, 0u);
+  }
 }
 
 TEST_F(FileTest, TruncateShortensAndExtends) {
@@ -102,6 +111,9 @@ TEST_F(FileTest, ClosedHandleAnswersInvalidHandle) {
   std::size_t done = 99;
   uint64_t size = 99;
   EXPECT_EQ(file->ReadAt(0, buffer, 4, &done), platform::kDosInvalidHandle);
+  EXPECT_EQ(done, 0u);
+  done = 99;
+  EXPECT_EQ(file->ReadOnce(0, buffer, 4, &done), platform::kDosInvalidHandle);
   EXPECT_EQ(done, 0u);
   EXPECT_EQ(file->WriteAt(0, "x", 1, &done), platform::kDosInvalidHandle);
   EXPECT_EQ(file->Size(&size), platform::kDosInvalidHandle);

@@ -1,6 +1,7 @@
 // A file database walk over records held in memory, for the tests of the
 // programs' walks: the records come in the order given, and Esc can be made
-// to arrive before a chosen record.
+// to arrive once a chosen number of entries were handed over, before the
+// next one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,8 +43,10 @@ class FakeWalk : public common::WalkedDatabase {
     *record = records_.at(reference - 1);
     ++reads_;
   }
-  // The console's stop test: the last operation failed, or Esc.
-  bool CancelRequested() const { return !ok_ || reads_ >= esc_before_; }
+  // The console's stop test: the last operation failed, or Esc. Esc comes
+  // with the entry after the first `esc_before`, whether the walk polls
+  // before reading that entry's record or after.
+  bool CancelRequested() const { return !ok_ || next_ > esc_before_; }
   std::function<bool()> Cancel() const {
     return [this] { return CancelRequested(); };
   }

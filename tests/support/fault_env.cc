@@ -76,13 +76,11 @@ class FaultFile final : public File {
       : base_(std::move(base)), state_(std::move(state)) {}
 
   uint16_t ReadAt(uint64_t offset, void* buffer, std::size_t count, std::size_t* done) override {
-    std::size_t ignored;
-    if (done == nullptr) done = &ignored;
-    if (std::optional<FaultRule> rule = Decide(FaultOp::kRead)) {
-      *done = 0;
-      return rule->error;
-    }
-    return base_->ReadAt(offset, buffer, count, done);
+    return Read(offset, buffer, count, done, &File::ReadAt);
+  }
+
+  uint16_t ReadOnce(uint64_t offset, void* buffer, std::size_t count, std::size_t* done) override {
+    return Read(offset, buffer, count, done, &File::ReadOnce);
   }
 
   uint16_t WriteAt(uint64_t offset, const void* buffer, std::size_t count,
@@ -100,7 +98,10 @@ class FaultFile final : public File {
     return rule->error;
   }
 
-  uint16_t Size(uint64_t* size) override { return base_->Size(size); }
+  uint16_t Size(uint64_t* size) override {
+    if (std::optional<FaultRule> rule = Decide(FaultOp::kSize)) return rule->error;
+    return base_->Size(size);
+  }
 
   uint16_t Truncate(uint64_t size) override {
     if (std::optional<FaultRule> rule = Decide(FaultOp::kTruncate)) return rule->error;
@@ -126,6 +127,24 @@ class FaultFile final : public File {
   const std::string& Name() const override { return base_->Name(); }
 
  private:
+  using ReadCall = uint16_t (File::*)(uint64_t, void*, std::size_t, std::size_t*);
+
+  // A picked read passes its first `bytes_before_failure` bytes through.
+  uint16_t Read(uint64_t offset, void* buffer, std::size_t count, std::size_t* done,
+                ReadCall call) {
+    std::size_t ignored;
+    if (done == nullptr) done = &ignored;
+    std::optional<FaultRule> rule = Decide(FaultOp::kRead);
+    if (!rule) return (base_.get()->*call)(offset, buffer, count, done);
+    *done = 0;
+    std::size_t passed = std::min(rule->bytes_before_failure, count);
+    if (passed > 0) {
+      uint16_t status = (base_.get()->*call)(offset, buffer, passed, done);
+      if (status != platform::kDosOk) return status;
+    }
+    return rule->error;
+  }
+
   std::optional<FaultRule> Decide(FaultOp op) {
     return state_->Decide(op, base_->Name(), &own_counts_);
   }

@@ -6,7 +6,7 @@
 // pattern. A picked call does not reach the wrapped Env at all (a failed
 // unlock leaves the lock held, a failed lock takes none), except that a
 // write may first pass some of its bytes through, which leaves a torn write
-// on disk.
+// on disk, and a read may first read some.
 //
 //   testing_support::FaultEnv faults;
 //   faults.AddFault({.op = FaultOp::kWrite, .name_pattern = "*.DIA", .nth = 3});
@@ -29,7 +29,8 @@
 
 namespace testing_support {
 
-enum class FaultOp { kRead, kWrite, kSync, kTruncate, kLock, kUnlock, kOpen, kRename };
+// kSize is the query of a file's size.
+enum class FaultOp { kRead, kWrite, kSync, kTruncate, kLock, kUnlock, kOpen, kRename, kSize };
 
 struct FaultRule {
   FaultOp op = FaultOp::kWrite;
@@ -44,9 +45,10 @@ struct FaultRule {
   // Every matching call from the nth on fails, as after a lost disk.
   bool sticky = false;
   // The answer of the failed call. For kWrite, kDosOk makes it a short
-  // write that reports success (a full disk, as DOS reports one).
+  // write that reports success (a full disk, as DOS reports one); for kRead
+  // a read that the system answered short.
   uint16_t error = platform::kDosGeneralFailure;
-  // kWrite only: this many bytes of the failing write reach the file first.
+  // kWrite and kRead: this many bytes of the failing call are moved first.
   std::size_t bytes_before_failure = 0;
 };
 
