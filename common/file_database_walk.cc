@@ -28,8 +28,10 @@ void FileDatabaseWalk::ReadRecord(uint32_t reference, FileRecord* record) {
 }
 
 bool FileDatabaseWalk::NextRecord(uint32_t* reference, FileRecord* record) {
-  bool more =
-      NextEntryAndRecord(*CurrentFileDatabase(), 1, &last_reference_, &last_key_, record->data());
+  // The walks count fields of the fixed part only: its first section holds
+  // it, and the long text's sections are not read.
+  bool more = NextEntryAndRecord(*CurrentFileDatabase(), 1, &last_reference_, &last_key_,
+                                 record->data(), static_cast<uint16_t>(kFileRecordFixedLength));
   *reference = static_cast<uint32_t>(last_reference_);
   return more;
 }

@@ -21,7 +21,8 @@ class FileDatabaseWalk : public WalkedDatabase {
   bool NextEntry(uint32_t* reference) override;
   void ReadRecord(uint32_t reference, FileRecord* record) override;
   // The step and the read under one read lock of a shared table, released
-  // before it answers (walk_step.h).
+  // before it answers (walk_step.h). Only the record's fixed part is read
+  // (file_record.h); the long text stays zero.
   bool NextRecord(uint32_t* reference, FileRecord* record) override;
 
  private:

@@ -105,12 +105,17 @@ uint16_t LockedDatabase::StoredLength(const uint8_t* record) {
 }
 
 void LockedDatabase::ReadRecord(int32_t reference, uint8_t* record) {
-  uint16_t length = 0;
+  ReadRecordStart(reference, record, max_record_length_);
+}
+
+void LockedDatabase::ReadRecordStart(int32_t reference, uint8_t* record, uint16_t length) {
+  const uint16_t capacity = std::min(length, max_record_length_);
+  uint16_t read = 0;
   do {
-    length = max_record_length_;
-    ReadVarRecord(table_, reference, record, &length);
+    read = capacity;
+    ReadVarRecord(table_, reference, record, &read);
   } while (!CheckResult(*this, "read"));
-  std::memset(record + length, 0, static_cast<std::size_t>(max_record_length_ - length));
+  std::memset(record + read, 0, static_cast<std::size_t>(max_record_length_ - read));
 }
 
 void LockedDatabase::AddRecordData(int32_t* reference, const uint8_t* record) {

@@ -62,6 +62,10 @@ class LockedDatabase {
   // Slot 5: reads the record at `reference` into `record` (MaxRecordLength
   // bytes; what the stored record does not fill is zeroed).
   virtual void ReadRecord(int32_t reference, uint8_t* record);
+  // The same, reading at most the first `length` bytes of the stored record
+  // (the rest of the buffer zeroed): a caller that needs only a record's
+  // fixed part reads none of its continuation sections.
+  void ReadRecordStart(int32_t reference, uint8_t* record, uint16_t length);
   // Slot 6: stores RecordLength(record) bytes as a new record; keys untouched.
   virtual void AddRecordData(int32_t* reference, const uint8_t* record);
   // Slot 7: rewrites the record at `reference`; keys untouched.

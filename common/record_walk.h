@@ -22,7 +22,8 @@ class RecordSource {
   virtual void ReadRecord(uint32_t reference, FileRecord* record) = 0;
   // The next entry of index 1 and its record, in one go; false at the end of
   // the index (or on failure), with nothing read. NextEntry, then
-  // ReadRecord, unless a source does both at once.
+  // ReadRecord, unless a source does both at once. A source may read the
+  // record's fixed part only: the walks count nothing else.
   virtual bool NextRecord(uint32_t* reference, FileRecord* record);
 };
 

@@ -1,5 +1,6 @@
 #include "common/walk_step.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/lock_retry.h"
@@ -26,18 +27,19 @@ void ReleaseReadLock(engine::IsamTable* table) {
 }  // namespace
 
 bool NextEntryAndRecord(LockedDatabase& db, int key_number, int32_t* reference, KeyText* key,
-                        uint8_t* record) {
+                        uint8_t* record, uint16_t length) {
   engine::IsamTable* table = db.table();
   if (!engine::TableIsShared(table) || engine::TableHasReadLock(table) ||
       engine::TableHasWriteLock(table)) {
     if (!db.NextEntry(key_number, reference, key)) return false;
-    db.ReadRecord(*reference, record);
+    db.ReadRecordStart(*reference, record, length);
     return true;
   }
   // A retry repeats only what has not succeeded yet: a step already made is
   // not made again, or an entry would be skipped.
   bool stepped = false;
-  uint16_t length = 0;
+  const uint16_t capacity = std::min(length, db.max_record_length());
+  uint16_t read = 0;
   do {
     engine::TableReadLock(table);
     if (engine::EngineOk()) {
@@ -47,14 +49,14 @@ bool NextEntryAndRecord(LockedDatabase& db, int key_number, int32_t* reference, 
       }
       if (stepped) {
         // The read sees the read lock held and takes none of its own.
-        length = db.max_record_length();
-        ReadVarRecord(table, *reference, record, &length);
+        read = capacity;
+        ReadVarRecord(table, *reference, record, &read);
       }
       ReleaseReadLock(table);
     }
   } while (!CheckResult(db, "read"));
   if (!stepped) return false;
-  std::memset(record + length, 0, static_cast<std::size_t>(db.max_record_length() - length));
+  std::memset(record + read, 0, static_cast<std::size_t>(db.max_record_length() - read));
   return true;
 }
 

@@ -16,12 +16,13 @@
 namespace common {
 
 // Steps index `key_number` of `db` past the entry in `*reference` and
-// `*key` (as NextEntry) and reads the record reached into `record`
-// (MaxRecordLength bytes, zeroed past the stored record, as the base
-// ReadRecord does). False, with nothing read, at the end of the index.
+// `*key` (as NextEntry) and reads at most the first `length` bytes of the
+// record reached into `record` (MaxRecordLength bytes, zeroed past what was
+// read, as ReadRecordStart does). False, with nothing read, at the end of
+// the index.
 // Failures are retried and reported as every operation of `db` is, with the
 // word "read".
 bool NextEntryAndRecord(LockedDatabase& db, int key_number, int32_t* reference, KeyText* key,
-                        uint8_t* record);
+                        uint8_t* record, uint16_t length);
 
 }  // namespace common

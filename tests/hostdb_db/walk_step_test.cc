@@ -150,8 +150,11 @@ class WalkStepTest : public engine_testing::EngineTest {
     const std::vector<FileRecord> records = Records();
     ASSERT_EQ(visited.size(), records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-      // The whole buffer: past the stored record it is zero.
-      EXPECT_EQ(visited[i].bytes(), records[i].bytes()) << records[i].Name().str();
+      // The whole buffer: the fixed part as stored, zero past it (the long
+      // text is not read), also where a longer record was read before.
+      auto expected = records[i].bytes();
+      std::fill(expected.begin() + common::kFileRecordFixedLength, expected.end(), 0);
+      EXPECT_EQ(visited[i].bytes(), expected) << records[i].Name().str();
     }
   }
 
@@ -197,8 +200,7 @@ TEST_F(WalkStepTest, AWalkInsideAChangeKeepsTheWriteLock) {
 struct FailureCase {
   const char* what;
   FaultRule rule;
-  // Calls that fail in a row from the rule's nth on: a record read that
-  // fails over a window of sections reads them one by one.
+  // Calls that fail in a row from the rule's nth on.
   uint32_t times;
   bool fatal;  // otherwise retried after a pause
 };
@@ -248,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {.op = FaultOp::kRead, .name_pattern = "*.IX"},
                     1,
                     false},
-        FailureCase{"a chain of sections cannot be read",
+        FailureCase{"a record cannot be read twice in a row",
                     {.op = FaultOp::kRead, .name_pattern = "*.DAT"},
                     2,
                     false},
@@ -260,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{
             "the data file's handle is lost",
             {.op = FaultOp::kRead, .name_pattern = "*.DAT", .error = platform::kDosInvalidHandle},
-            2,
+            1,
             true}),
     [](const testing::TestParamInfo<FailureCase>& info) {
       std::string name;
