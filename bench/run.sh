@@ -19,8 +19,10 @@
 #   1 tallyrep   walk in key 1 order     vs SQLite per-area count/sum over key 1
 #   2 platter    walk in key 1 order     vs SQLite per-drive aggregate
 #   3 restamp    K names (default 10000) from a response file vs K SQLite updates
-#                by name, one transaction each: no save mode vs synchronous=OFF,
-#                save mode vs synchronous=FULL (WAL journal)
+#                by name, one transaction each: no save mode vs synchronous=OFF
+#                (WAL journal), save mode vs synchronous=FULL with the WAL journal
+#                and, in a row of its own, with the rollback journal
+#                (journal_mode=DELETE)
 #   4 cases 1-3 with the host in network mode 2 (every operation under the
 #     sharing protocol), against the mode 0 time of the project
 #   5 floor: the data and index files read once front to back, and one random
@@ -51,67 +53,13 @@ done
 
 build="$root/build/release"
 (cd "$root" && cmake --preset release >/dev/null &&
-  cmake --build --preset release -j8 --target tallyrep platter restamp mkdemo bench_sqlite_load \
+  cmake --build --preset release -j6 --target tallyrep platter restamp mkdemo bench_sqlite_load \
     bench_sqlite_cases bench_read_floor bench_timed_run >/dev/null)
 bin="$build/bench"
 timed="$bin/bench_timed_run"
 mkdemo="$build/tools/mkdemo/mkdemo"
 
-# --- data ---------------------------------------------------------------------
-# Sets the environment of the installation in $1 (mkdemo's DEMO.ENV).
-use_installation() {
-  unset WCHOME WCNODEID
-  set -a
-  source "$1/DEMO.ENV"
-  set +a
-  export WCNODEID=1
-}
-
-# The installation's database directory (where ALLFILES.DAT is).
-db_dir() { dirname "$(find "$1" -maxdepth 4 -iname allfiles.dat -print -quit)"; }
-
-# The cache folder of size $1 (short: mkdemo hands the engine host paths,
-# and the engine's file names are limited to 64 characters).
-label() {
-  local n=$1
-  if (( n % 1000000 == 0 )); then echo "$((n / 1000000))m"
-  elif (( n % 1000 == 0 )); then echo "$((n / 1000))k"
-  else echo "$n"; fi
-}
-
-prepare() {
-  local n=$1 dir; dir="$cache/$(label "$1")"
-  if [[ -f "$dir/ready" ]]; then return; fi
-  echo "preparing $n files in $dir" >&2
-  rm -rf "$dir"
-  mkdir -p "$dir/work"
-  "$mkdemo" "$dir/h" --files "$n" --areas 200 --seed 1 >/dev/null
-  use_installation "$dir/h"
-  "$bin/bench_sqlite_load" "$dir/files.sqlite" >/dev/null
-  "$bin/bench_sqlite_cases" "$dir/files.sqlite" names "$names" >"$dir/names.rsp"
-  local db; db=$(db_dir "$dir/h")
-  mkdir -p "$dir/pristine"
-  cp "$db"/ALLFILES.* "$dir/pristine/"
-  cp "$dir/files.sqlite" "$dir/pristine/"
-  touch "$dir/ready"
-}
-
-# Puts the database files and the SQLite copy back as they were made, and
-# the host's network type ($2) and save mode ($3) into MAKEWILD.DAT.
-restore() {
-  local dir="$cache/$(label "$1")" db; db=$(db_dir "$dir/h")
-  cp "$dir/pristine"/ALLFILES.* "$db/"
-  cp "$dir/pristine/files.sqlite" "$dir/"
-  rm -f "$dir/files.sqlite-wal" "$dir/files.sqlite-shm"
-  set_host_mode "$dir" "$2" "$3"
-}
-
-# MAKEWILD.DAT: NetworkType at offset 687, FileDbSaveMode at 688 (2 = save).
-set_host_mode() {
-  local config; config=$(find "$1/h" -maxdepth 3 -iname makewild.dat -print -quit)
-  printf "\\x$(printf %02x "$2")\\x$(printf %02x "$3")" |
-    dd of="$config" bs=1 seek=687 conv=notrunc status=none
-}
+source "$root/bench/lib.sh"
 
 # --- measuring ------------------------------------------------------------------
 # time_case OUTFILE -- PROGRAM ARGS: "median_ms min max rss_kb", or "fail".
@@ -123,7 +71,8 @@ time_case() {
 # The project and SQLite in turn, one run of each per round, so that a
 # machine whose load drifts weighs on both alike:
 # time_pair OUT1 -- PROGRAM ARGS --and --output OUT2 PROGRAM ARGS.
-# Sets $first and $second to "median_ms min max rss_kb", or "fail".
+# More programs follow with further --and; the third one's result is in $third.
+# Sets $first, $second and $third to "median_ms min max rss_kb", or "fail".
 # With TIMED_SYNCED=1 (a case bound by syncs): no warm-up, at most 3 runs.
 time_pair() {
   local out=$1; shift; shift
@@ -131,8 +80,9 @@ time_pair() {
   if [[ ${TIMED_SYNCED:-0} == 1 ]]; then r=$(( runs < 3 ? runs : 3 )); w=0; fi
   if result=$("$timed" --runs "$r" --warmup "$w" --output "$out" -- "$@" 2>/dev/null); then
     first=$(sed -n 1p <<<"$result"); second=$(sed -n 2p <<<"$result")
+    third=$(sed -n 3p <<<"$result")
   else
-    first=fail; second=fail
+    first=fail; second=fail; third=fail
   fi
 }
 
@@ -180,15 +130,23 @@ for n in $sizes; do
       --and --output "$work/sqlite-restamp.out" "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" off
     t3=$first; s3=$second
     restore "$n" "$mode" 2
+    # In mode 0 the rollback-journal peer runs in the same rounds.
+    peer_delete=()
+    if [[ $mode == 0 ]]; then
+      peer_delete=(--and --output "$work/sqlite-restamp-delete.out" "$bin/bench_sqlite_cases" "$sql"
+        restamp "$dir/names.rsp" full delete)
+    fi
     TIMED_SYNCED=1 time_pair "$work/restamp-save.out" -- "$build/restamp/restamp" "@$dir/names.rsp" \
-      --and --output "$work/sqlite-restamp-full.out" "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" full
-    t3s=$first; s3s=$second
+      --and --output "$work/sqlite-restamp-full.out" "$bin/bench_sqlite_cases" "$sql" restamp "$dir/names.rsp" full \
+      "${peer_delete[@]}"
+    t3s=$first; s3s=$second; s3d=$third
     project[$mode,1]=$t1; project[$mode,2]=$t2; project[$mode,3]=$t3; project[$mode,3s]=$t3s
     if [[ $mode == 0 ]]; then
       row "$n" "1 tallyrep walk" "$(ms "$t1")" "$(ms "$s1")" "$(ratio "$t1" "$s1")" "$(ms "$floor_rand")" "$(ratio "$t1" "$floor_rand")" "$(rss "$t1")" "$(rss "$s1")"
       row "$n" "2 platter walk" "$(ms "$t2")" "$(ms "$s2")" "$(ratio "$t2" "$s2")" "$(ms "$floor_rand")" "$(ratio "$t2" "$floor_rand")" "$(rss "$t2")" "$(rss "$s2")"
       row "$n" "3 restamp $listed (no sync)" "$(ms "$t3")" "$(ms "$s3")" "$(ratio "$t3" "$s3")" "-" "-" "$(rss "$t3")" "$(rss "$s3")"
       row "$n" "3 restamp $listed (save)" "$(ms "$t3s")" "$(ms "$s3s")" "$(ratio "$t3s" "$s3s")" "-" "-" "$(rss "$t3s")" "$(rss "$s3s")"
+      row "$n" "3 restamp $listed (save/DEL)" "$(ms "$t3s")" "$(ms "$s3d")" "$(ratio "$t3s" "$s3d")" "-" "-" "$(rss "$t3s")" "$(rss "$s3d")"
     else
       # Mode 2 against the project's own mode 0 time.
       row "$n" "4 tallyrep mode 2" "$(ms "$t1")" "$(ms "${project[0,1]}")" "$(ratio "$t1" "${project[0,1]}")" "-" "-" "$(rss "$t1")" "-"
@@ -206,6 +164,7 @@ done
 echo
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) cores, $(uname -sr)"
 echo "median of $runs warm runs (ms); ratio = project / other; floor ratio = project / random-read floor"
+echo "save rows: other = SQLite synchronous=FULL, WAL journal; save/DEL: the same with journal_mode=DELETE"
 echo "case 4 rows compare mode 2 with the project's own mode 0 time; 'fail' = the program did not finish"
 printf '%-9s %-26s %10s %10s %7s %10s %7s %9s %9s\n' files case project other ratio floor "x floor" "rss KB" "other KB"
 printf '%s\n' "${rows[@]}"

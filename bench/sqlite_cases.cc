@@ -3,10 +3,12 @@
 //
 //   bench_sqlite_cases DB areas          per-area files, bytes and downloads in key 1 order
 //   bench_sqlite_cases DB drives         files, bytes and downloads per drive letter
-//   bench_sqlite_cases DB restamp FILE [off|full]
+//   bench_sqlite_cases DB restamp FILE [off|full] [wal|delete]
 //                                        refresh size, date and time of every name in
 //                                        the response file FILE, one transaction each,
-//                                        with synchronous=OFF (default) or FULL
+//                                        with synchronous=OFF (default) or FULL, in
+//                                        journal_mode=WAL (default) or DELETE (the
+//                                        rollback journal)
 //   bench_sqlite_cases DB names N        N names of the database at scattered places
 //
 // The refresh does what Restamp does around its database work through the
@@ -137,8 +139,15 @@ class Refresher {
   bench::Statement begin_, commit_, find_, area_path_, update_;
 };
 
-void Restamp(bench::Database& db, const char* response_file, std::string_view sync) {
-  db.Exec("PRAGMA journal_mode=WAL");
+void Restamp(bench::Database& db, const char* response_file, std::string_view sync,
+             std::string_view journal) {
+  {
+    // The pragma answers the mode in force: a database that another
+    // connection holds keeps its old one.
+    bench::Statement mode(
+        db, journal == "delete" ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL");
+    if (!mode.Step() || mode.Text(0) != journal) bench::Die("journal mode not set to", journal);
+  }
   db.Exec(sync == "full" ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
   common::InitUpcaseTable();
   restamp::ResponseFileReader reader;
@@ -175,7 +184,10 @@ void Names(bench::Database& db, int64_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) bench::Die("usage", "bench_sqlite_cases DB areas|drives|restamp FILE|names N");
+  if (argc < 3) {
+    bench::Die("usage",
+               "bench_sqlite_cases DB areas|drives|restamp FILE [off|full] [wal|delete]|names N");
+  }
   bench::Database db(argv[1]);
   const std::string_view command = argv[2];
   if (command == "areas") {
@@ -183,7 +195,13 @@ int main(int argc, char** argv) {
   } else if (command == "drives") {
     Drives(db);
   } else if (command == "restamp" && argc >= 4) {
-    Restamp(db, argv[3], argc >= 5 ? argv[4] : "off");
+    const std::string_view sync = argc >= 5 ? argv[4] : "off";
+    const std::string_view journal = argc >= 6 ? argv[5] : "wal";
+    if ((sync != "off" && sync != "full") || (journal != "wal" && journal != "delete")) {
+      bench::Die("restamp takes off|full and wal|delete, not",
+                 std::string(sync) + " " + std::string(journal));
+    }
+    Restamp(db, argv[3], sync, journal);
   } else if (command == "names" && argc >= 4) {
     Names(db, std::atoll(argv[3]));
   } else {
