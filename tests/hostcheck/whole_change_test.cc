@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,9 +35,15 @@ using common::FileRecord;
 
 // Passes everything through; kills the process right before the nth write,
 // sync or truncation of an ALLFILES file (0: never) and counts them.
+//
+// With `power_loss` the kill also takes back every write and truncation
+// since each file's last sync, as a machine that loses its power loses what
+// the system had not written out yet (a file never synced goes back to its
+// state at its first open). The keyword index is left as written: it is not
+// journalled, and a repair rebuilds it.
 class KillingEnv : public testing_support::DelegatingEnv {
  public:
-  explicit KillingEnv(uint64_t kill_at) : kill_at_(kill_at) {}
+  KillingEnv(uint64_t kill_at, bool power_loss) : kill_at_(kill_at), power_loss_(power_loss) {}
   uint64_t steps() const { return steps_; }
 
   uint16_t OpenFile(std::string_view dos_path, platform::OpenAccess access,
@@ -71,7 +78,9 @@ class KillingEnv : public testing_support::DelegatingEnv {
     }
     uint16_t Sync() override {
       env_.Step();
-      return base_->Sync();
+      uint16_t error = base_->Sync();
+      if (error == platform::kDosOk) env_.Synced(*this);
+      return error;
     }
     uint16_t Lock(uint64_t offset, uint64_t length) override { return base_->Lock(offset, length); }
     uint16_t Unlock(uint64_t offset, uint64_t length) override {
@@ -80,6 +89,17 @@ class KillingEnv : public testing_support::DelegatingEnv {
     uint16_t Close() override { return base_->Close(); }
     const std::string& Name() const override { return base_->Name(); }
 
+    // The whole file as the system has it now.
+    std::string Contents() {
+      uint64_t size = 0;
+      EXPECT_EQ(base_->Size(&size), platform::kDosOk);
+      std::string bytes(size, '\0');
+      std::size_t done = 0;
+      EXPECT_EQ(base_->ReadAt(0, bytes.data(), bytes.size(), &done), platform::kDosOk);
+      bytes.resize(done);
+      return bytes;
+    }
+
    private:
     std::unique_ptr<platform::File> base_;
     KillingEnv& env_;
@@ -87,15 +107,38 @@ class KillingEnv : public testing_support::DelegatingEnv {
 
   void Wrap(std::string_view dos_path, std::unique_ptr<platform::File>* file) {
     if (*file == nullptr || dos_path.find("ALLFILES") == std::string_view::npos) return;
-    *file = std::make_unique<KillingFile>(std::move(*file), *this);
+    auto wrapped = std::make_unique<KillingFile>(std::move(*file), *this);
+    // The files are named by their host paths here: the durable bytes go
+    // back through the path.
+    if (power_loss_ && dos_path.find(".QX") == std::string_view::npos &&
+        durable_.count(wrapped->Name()) == 0) {
+      durable_[wrapped->Name()] = wrapped->Contents();
+    }
+    *file = std::move(wrapped);
   }
-  void Step() {
-    ++steps_;
-    if (steps_ == kill_at_) raise(SIGKILL);
+  void Synced(KillingFile& file) {
+    auto found = durable_.find(file.Name());
+    if (found != durable_.end()) found->second = file.Contents();
   }
 
+ public:
+  // Counts a step; at the nth the power fails or the process is killed. A
+  // step past the last write, sync or truncation (after the change was
+  // made and the files closed) is taken by calling this once more.
+  void Step() {
+    ++steps_;
+    if (steps_ != kill_at_) return;
+    for (const auto& [name, bytes] : durable_) {
+      std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    raise(SIGKILL);
+  }
+
+ private:
   uint64_t kill_at_;
+  bool power_loss_;
   uint64_t steps_ = 0;
+  std::map<std::string, std::string> durable_;  // each file's bytes at its last sync
 };
 
 enum class Change { kAdd, kDelete, kRefresh, kLongerText };
@@ -207,35 +250,46 @@ class WholeChangeTest : public testing::TestWithParam<Case> {
     }
   }
 
+  // The steps of a change: those up to its end (when the host layer has
+  // answered), and all of them, the closing of the files and one step past
+  // the end included.
+  struct Steps {
+    uint64_t acknowledged = 0;
+    uint64_t total = 0;
+  };
+
   // Runs the change in a child station that is killed at its nth step (0:
   // never); the steps it counted when it was not killed.
-  uint64_t RunStation(uint64_t kill_at, bool* killed) {
+  Steps RunStation(uint64_t kill_at, bool* killed, bool power_loss = false) {
     int pipe_ends[2];
     EXPECT_EQ(pipe(pipe_ends), 0);
     pid_t pid = fork();
     if (pid == 0) {
       close(pipe_ends[0]);
-      KillingEnv env(kill_at);
+      KillingEnv env(kill_at, power_loss);
       platform::SetCurrentEnv(&env);
       engine::StationNumber = 1;
       bool ok = engine::EngineStart(GetParam().network_mode, engine::kMinimumBuffersOnly, 0) > 0 &&
                 common::OpenFileDatabase(settings_);
       if (ok) MakeChange();
       ok = ok && engine::EngineOk();
+      Steps steps{env.steps(), 0};
       common::CloseFileDatabase();
       engine::EngineStop();
-      uint64_t steps = ok ? env.steps() : 0;
+      env.Step();  // past the end: the power may still fail
+      steps.total = env.steps();
+      if (!ok) steps = Steps{};
       ssize_t written = write(pipe_ends[1], &steps, sizeof steps);
       _exit(written == sizeof steps ? 0 : 1);
     }
     close(pipe_ends[1]);
-    uint64_t steps = 0;
+    Steps steps;
     ssize_t got = read(pipe_ends[0], &steps, sizeof steps);
     close(pipe_ends[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     *killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    return got == sizeof steps ? steps : 0;
+    return got == sizeof steps ? steps : Steps{};
   }
 
   Snapshot Look() {
@@ -276,6 +330,8 @@ class WholeChangeTest : public testing::TestWithParam<Case> {
     return violations;
   }
 
+  void ExpectBeforeOrAfterAtEveryStep(bool power_loss);
+
   void SaveFiles(std::map<std::string, std::string>* files) {
     for (const char* name : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.DIA", "ALLFILES.QX"}) {
       if (std::filesystem::exists(dir_.Join(name))) (*files)[name] = dir_.ReadFile(name);
@@ -289,29 +345,57 @@ class WholeChangeTest : public testing::TestWithParam<Case> {
   common::FileDatabaseSettings settings_;
 };
 
-TEST_P(WholeChangeTest, KilledAnywhereLeavesBeforeOrAfter) {
+// Runs the change once whole, then once killed at each of its steps: the
+// next station sees exactly the state before or after the change, and after
+// it once the host layer has answered; the host check passes every time.
+void WholeChangeTest::ExpectBeforeOrAfterAtEveryStep(bool power_loss) {
   std::map<std::string, std::string> files;
   SaveFiles(&files);
   const Snapshot before = Look();
   RestoreFiles(files);
   bool killed = false;
-  const uint64_t steps = RunStation(0, &killed);
+  const Steps steps = RunStation(0, &killed);
   ASSERT_FALSE(killed);
-  ASSERT_GT(steps, 0u) << "the change failed";
+  ASSERT_GT(steps.acknowledged, 0u) << "the change failed";
   const Snapshot after = Look();
   ASSERT_NE(before, after);
   EXPECT_EQ(HostCheck(), "");
 
-  for (uint64_t n = 1; n <= steps; ++n) {
-    SCOPED_TRACE("killed at step " + std::to_string(n) + " of " + std::to_string(steps));
+  for (uint64_t n = 1; n <= steps.total; ++n) {
+    SCOPED_TRACE("killed at step " + std::to_string(n) + " of " + std::to_string(steps.total) +
+                 " (the change answered after " + std::to_string(steps.acknowledged) + ")");
     RestoreFiles(files);
-    RunStation(n, &killed);
+    RunStation(n, &killed, power_loss);
     ASSERT_TRUE(killed);
     const Snapshot seen = Look();
-    EXPECT_TRUE(seen == before || seen == after);
+    if (n > steps.acknowledged) {
+      EXPECT_TRUE(seen == after);
+    } else {
+      EXPECT_TRUE(seen == before || seen == after);
+    }
     EXPECT_EQ(HostCheck(), "");
   }
 }
+
+TEST_P(WholeChangeTest, KilledAnywhereLeavesBeforeOrAfter) {
+  ExpectBeforeOrAfterAtEveryStep(false);
+}
+
+// The power fails at any step: what was not synced is lost. Only a station
+// that commits (network mode 0) is asked for this.
+using PowerLossTest = WholeChangeTest;
+TEST_P(PowerLossTest, PowerLostAnywhereLeavesBeforeOrAfter) {
+  ExpectBeforeOrAfterAtEveryStep(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PowerLossTest,
+                         testing::Values(Case{"AddMode0", Change::kAdd, 0},
+                                         Case{"DeleteMode0", Change::kDelete, 0},
+                                         Case{"RefreshMode0", Change::kRefresh, 0},
+                                         Case{"LongerTextMode0", Change::kLongerText, 0}),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Changes, WholeChangeTest,
                          testing::Values(Case{"AddMode0", Change::kAdd, 0},
