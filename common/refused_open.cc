@@ -9,16 +9,27 @@
 #include "platform/standard_error.h"
 
 namespace common {
+namespace {
+
+// How ExplainOpenFailure ends for a file that opens now.
+constexpr std::string_view kOpensNow = ": opens now";
+
+}  // namespace
 
 void ReportRetriedRefusal(std::string_view what, std::string_view refusal,
                           std::span<const std::string> files) {
   std::string line = "opening " + std::string(what) + " was refused (" + std::string(refusal) +
                      "), retrying as a sharing conflict; the file system answers: ";
+  // When every file opens now, the refusal was another station's lock, the
+  // conflict the retries are for: a busy board says nothing about it.
+  bool any_problem = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (i > 0) line += "; ";
-    line += platform::ExplainOpenFailure(files[i], /*writable=*/true);
+    const std::string answer = platform::ExplainOpenFailure(files[i], /*writable=*/true);
+    any_problem = any_problem || !answer.ends_with(kOpensNow);
+    line += answer;
   }
-  platform::ReportToStandardError(line);
+  if (any_problem) platform::ReportToStandardError(line);
 }
 
 void ReportRetriedTableRefusal(std::string_view table_name) {

@@ -16,6 +16,7 @@ namespace common {
 // file system answers: " and, for each of `files` (DOS paths), what Linux
 // answers now ("/srv/bbs/c/WC40/NODEINFO.DAT: not a regular file", or
 // "...: opens now" for one that is not the problem), separated by "; ".
+// Nothing when every file opens now: the refusal was another station's.
 void ReportRetriedRefusal(std::string_view what, std::string_view refusal,
                           std::span<const std::string> files);
 

@@ -1,6 +1,7 @@
 // Beside their fixed messages the programs say on standard error what Linux
 // or the engine answered, so that the sysop can act; standard output keeps
 // exactly the fixed text.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -214,6 +215,38 @@ TEST(RefusedOpenTest, WhatTheFileSystemAnswersIsSaidAfterTheFirstRetry) {
       EXPECT_EQ(result.exit_code, 128 + SIGTERM);
     }
   }
+}
+
+// Another station's open lock is the conflict the retries are for: a busy
+// board says nothing about it on standard error.
+TEST(RefusedOpenTest, AnotherStationsOpenLockIsRetriedWithoutALine) {
+  HostInstallation host;
+  host.config().SetNetworkType(2);
+  host.SetAreas({{"Utilities", "C:\\FILES\\UTILS\\"}});
+  host.Build({MakeRecord("A.ZIP", 1, 100, 1)});
+  // A new dialog file holds one byte; the open lock covers bytes 3 to 253.
+  const std::string dialog = host.dir().Join("WC40/ALLFILES.DIA");
+  std::ofstream(dialog, std::ios::binary) << '\0';
+  const int fd = open(dialog.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 3;
+  lock.l_len = 251;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+
+  RunningProgram run(WC_TALLYREP_PATH, {}, host.dir().path(), host.Environment(),
+                     /*capture_errors=*/true);
+  ASSERT_TRUE(run.started());
+  // Each try waits about 3 s for the open lock; the line would come after
+  // the second refused try, well within 12 s.
+  EXPECT_FALSE(run.WaitForErrors("refused", 12000));
+  run.Signal(SIGTERM);
+  ProgramResult result = run.Finish(30000);
+  close(fd);
+  EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+  EXPECT_EQ(result.errors.find("refused"), std::string::npos) << result.errors;
 }
 
 }  // namespace
