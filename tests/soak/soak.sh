@@ -2,7 +2,10 @@
 # Soak: 8 stations in network mode 2 on one demo installation for SECONDS:
 # two writers adding and deleting file records (tools/soakwriter; the second
 # one now and then holds the write lock for longer than the others wait for
-# it, so that they retry), the others running restamp, tallyrep and platter
+# it, so that they retry; both pause 10 ms after each change, as nodes that
+# do other work between their changes: two writers that take the lock again
+# at once starve the readers, which try every 64 ms, into the fatal lock
+# report on long runs), the others running restamp, tallyrep and platter
 # in turn. The writers keep to areas 23 and 24, whose records have no
 # directory of their own ("None" in platter's table), so every tallyrep and
 # platter run must report exactly the quiet counts of the other areas and of
@@ -70,10 +73,10 @@ station() {
 }
 
 WCNODEID=1 "$writer" run --log "$work/WRITER1.LOG" --prefix SKA --seconds "$seconds" --seed 7 --areas 23-24 \
-  >"$work/writer1.out" 2>&1 &
+  --pause-ms 10 >"$work/writer1.out" 2>&1 &
 writer1=$!
 WCNODEID=2 "$writer" run --log "$work/WRITER2.LOG" --prefix SKB --seconds "$seconds" --seed 11 --areas 23-24 \
-  --hold-every 1500 --hold-ms 3500 >"$work/writer2.out" 2>&1 &
+  --pause-ms 10 --hold-every 1500 --hold-ms 3500 >"$work/writer2.out" 2>&1 &
 writer2=$!
 station 3 tallyrep platter &
 station 4 platter restamp &

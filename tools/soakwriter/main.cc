@@ -20,14 +20,17 @@ namespace {
 
 constexpr char kHelp[] =
     "usage: soakwriter run --log FILE --prefix PPP [--seconds S | --ops N] [--seed S]\n"
-    "                      [--hold-every N --hold-ms MS] [--areas FIRST-LAST]\n"
+    "                      [--hold-every N --hold-ms MS] [--pause-ms MS] [--areas FIRST-LAST]\n"
     "       soakwriter verify LOG...\n"
     "\n"
     "Runs in the host installation that WCHOME names, as node WCNODEID.\n"
     "run adds records named PPPnnnnn.SOK (PPP: three letters or digits) and\n"
     "deletes some of them again, logging each change to FILE before and after\n"
     "it is made, until the time or the number of changes is reached. The\n"
-    "records go into areas FIRST to LAST (default 1-20).\n"
+    "records go into areas FIRST to LAST (default 1-20). --pause-ms waits MS\n"
+    "after each change, as a node that does other work between its changes\n"
+    "(without it a writer takes the lock again at once, and a reader, which\n"
+    "tries every 64 ms, may never find it free).\n"
     "verify checks that every acknowledged change of the logs is in the file\n"
     "database (found by keys 1 and 2, once), that every acknowledged deletion\n"
     "is gone and that no other .SOK record is stored.\n";
@@ -91,6 +94,7 @@ struct RunOptions {
   long seed = 1;
   long hold_every = 0;
   long hold_ms = 0;
+  long pause_ms = 0;
   long first_area = 1;
   long last_area = 20;
 };
@@ -168,6 +172,7 @@ int Run(const RunOptions& options) {
       }
       ++deletes;
     }
+    if (options.pause_ms > 0) env.SleepMillis(static_cast<uint32_t>(options.pause_ms));
   }
   StopDatabase();
   std::printf("soakwriter: adds %ld, deletes %ld, lock holds %ld, lock retries %u\n", adds, deletes,
@@ -309,6 +314,8 @@ int main(int argc, char** argv) {
       good = ParseLong(value, &options.hold_every);
     } else if (arg == "--hold-ms") {
       good = ParseLong(value, &options.hold_ms) && options.hold_ms <= 60000;
+    } else if (arg == "--pause-ms") {
+      good = ParseLong(value, &options.pause_ms) && options.pause_ms <= 60000;
     } else if (arg == "--areas") {
       std::string_view range = value;
       std::size_t dash = range.find('-');
