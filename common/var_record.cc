@@ -361,13 +361,16 @@ void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer,
   uint16_t copied = 0;
   if (ReadChain(table, l, reference, buffer, capacity, &copied)) *length = copied;
 
-  if (read_locked) {
-    const uint16_t outcome = engine::EngineError();
-    engine::TableUnlock(table);
-    if (engine::EngineOk()) {
-      engine::Engine().error = outcome;
-      engine::Engine().ok = outcome == 0;
-    }
+  if (read_locked) ReleaseReadLock(table);
+}
+
+void ReleaseReadLock(engine::IsamTable* table) {
+  const bool ok = engine::EngineOk();
+  const uint16_t error = engine::EngineError();
+  engine::TableUnlock(table);
+  if (engine::EngineOk()) {
+    engine::Engine().ok = ok;
+    engine::Engine().error = error;
   }
 }
 

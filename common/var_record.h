@@ -54,6 +54,10 @@ void DeleteVarRecord(engine::IsamTable* table, int32_t reference);
 // temporary table read lock.
 void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer, uint16_t* length);
 
+// Releases a read lock taken around some operations: what ran under it
+// keeps its outcome, unless the release itself fails.
+void ReleaseReadLock(engine::IsamTable* table);
+
 // Sections a record of `length` bytes takes with section length
 // `section_length` (at least 8).
 int32_t SectionsForLength(int32_t section_length, int32_t length);

@@ -10,21 +10,6 @@
 #include "engine/table_locks.h"
 
 namespace common {
-namespace {
-
-// Releases the walk's read lock. What ran under it keeps its outcome, unless
-// the release itself fails.
-void ReleaseReadLock(engine::IsamTable* table) {
-  const bool ok = engine::EngineOk();
-  const uint16_t error = engine::EngineError();
-  engine::TableUnlock(table);
-  if (engine::EngineOk()) {
-    engine::Engine().ok = ok;
-    engine::Engine().error = error;
-  }
-}
-
-}  // namespace
 
 bool NextEntryAndRecord(LockedDatabase& db, int key_number, int32_t* reference, KeyText* key,
                         uint8_t* record, uint16_t length) {

@@ -457,6 +457,15 @@ bool AppendRecordRewrite(IsamTable& table, int32_t number, const uint8_t* bytes)
   return WriteAt(table.dialog_file, end, block.get(), count);
 }
 
+// Overwrites the first entry's tag with the end tag: a replay then skips
+// the undo entries and takes the record rewrite at the journal's end.
+bool VoidUndoEntries(IsamTable& table) {
+  uint8_t end_tag[2];
+  StoreU16(end_tag, kJournalEndTag);
+  table.journal.synced = false;
+  return WriteAt(table.dialog_file, 1, end_tag, sizeof end_tag);
+}
+
 }  // namespace
 
 void RollBackChange(IsamTable& table, uint16_t rolled_back_error) {
@@ -498,14 +507,11 @@ bool CommitJournalAndRewrite(IsamTable& table, int32_t number, const uint8_t* by
     ResetJournalBook(table);
     return write_record();
   }
-  if (!AppendRecordRewrite(table, number, bytes) || !WriteUnitFiles(table)) {
-    RollBackChange(table, rolled_back_error);
-    return false;
-  }
-  uint8_t end_tag[2];
-  StoreU16(end_tag, kJournalEndTag);
-  table.journal.synced = false;
-  if (!WriteAt(table.dialog_file, 1, end_tag, sizeof end_tag)) {
+  // The rewrite entry behind the undo entries, everything else of the unit
+  // on disk, then the undo entries made void: until that last write a
+  // replay undoes the unit.
+  if (!AppendRecordRewrite(table, number, bytes) || !WriteUnitFiles(table) ||
+      !VoidUndoEntries(table)) {
     RollBackChange(table, rolled_back_error);
     return false;
   }

@@ -25,30 +25,15 @@
 #include "tests/console/console_fixture.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/hostdb_db/fatal_capture.h"
-#include "tests/support/delegating_env.h"
 #include "tests/support/run_program.h"
 #include "tests/support/station_process.h"
+#include "tests/support/virtual_clock_env.h"
 
 namespace {
 
 using hostdb_testing::FatalCapture;
 using testing_support::StationProcess;
-
-// Real files and locks; a clock that stands still until someone sleeps.
-class VirtualClockEnv : public testing_support::DelegatingEnv {
- public:
-  uint64_t MonotonicMillis() override { return now_ms_; }
-  uint32_t TickCount() override { return static_cast<uint32_t>(now_ms_ / 55); }
-  void SleepMillis(uint32_t milliseconds) override {
-    now_ms_ += milliseconds;
-    if (on_sleep) on_sleep();
-  }
-  uint64_t now_ms() const { return now_ms_; }
-  std::function<void()> on_sleep;
-
- private:
-  uint64_t now_ms_ = 1000000;
-};
+using testing_support::VirtualClockEnv;
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -25,8 +25,8 @@
 #include "tests/console/console_fixture.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/hostdb_db/fatal_capture.h"
-#include "tests/support/delegating_env.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/virtual_clock_env.h"
 
 namespace common {
 namespace {
@@ -34,22 +34,7 @@ namespace {
 using hostdb_testing::FatalCapture;
 using testing_support::FaultOp;
 using testing_support::FaultRule;
-
-// Real files and locks; a clock that moves only while the code sleeps (the
-// retry pauses take no real time), with a look at each sleep.
-class VirtualClockEnv : public testing_support::DelegatingEnv {
- public:
-  uint64_t MonotonicMillis() override { return now_ms_; }
-  uint32_t TickCount() override { return static_cast<uint32_t>(now_ms_ / 55); }
-  void SleepMillis(uint32_t milliseconds) override {
-    now_ms_ += milliseconds;
-    if (on_sleep) on_sleep();
-  }
-  std::function<void()> on_sleep;
-
- private:
-  uint64_t now_ms_ = 1000000;
-};
+using testing_support::VirtualClockEnv;
 
 // In key-1 order (area, then name), records of one section and of longer
 // chains alternate, so that a shorter record is read over a longer one.

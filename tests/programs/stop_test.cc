@@ -99,6 +99,10 @@ class StopTest : public testing::Test {
 
   std::string Table() const { return host_->dir().Join("WC40/ALLFILES"); }
 
+  void StopWhileTheWriteLockIsHeldElsewhere(const std::string& program,
+                                            const std::vector<std::string>& args, std::size_t lines,
+                                            ProgramResult* result);
+
   // The table opens, passes the checker, and holds every record either as
   // it was built or refreshed from its file (its size on disk, today's
   // date). Answers the names of the refreshed records.
@@ -161,6 +165,28 @@ ProgramResult Interrupt(RunningProgram& run, const Interruption& c) {
     run.CloseOutput();
   }
   return run.Finish();
+}
+
+// Runs `program` until it has shown `lines` lines, lets another station
+// (a process of its own) take the write lock, and once the output stands
+// still (the program waits for the lock) stops it with SIGTERM: it must end
+// through its exit path with 128 + SIGTERM, without a fatal report.
+void StopTest::StopWhileTheWriteLockIsHeldElsewhere(const std::string& program,
+                                                    const std::vector<std::string>& args,
+                                                    std::size_t lines, ProgramResult* result) {
+  auto run = Start(program, args);
+  ASSERT_TRUE(run->WaitForLines(lines)) << run->output();
+  testing_support::StationProcess holder(Table(), {"--network-mode", "2", "--station", "9"});
+  ASSERT_EQ(holder.Do("lock-write"), "ok");
+  run->WaitForQuiet(1500);
+  run->Signal(SIGTERM);
+  *result = run->Finish();
+  EXPECT_EQ(holder.Do("unlock"), "ok");
+  EXPECT_EQ(holder.Finish(), 0);
+
+  EXPECT_EQ(result->signal, 0);
+  EXPECT_EQ(result->exit_code, 128 + SIGTERM);
+  EXPECT_EQ(result->output.find("Fatal Error"), std::string::npos) << result->output;
 }
 
 TEST_F(StopTest, RestampOverALongList) {
@@ -251,21 +277,10 @@ TEST_F(StopTest, TallyrepWalk) {
 TEST_F(StopTest, RestampWaitingForALockHeldElsewhere) {
   Build(2);
   uint16_t today = restamp::TodayDayNumber();
-  auto run = Start(WC_RESTAMP_PATH, {"@LIST.TXT"});
-  ASSERT_TRUE(run->WaitForLines(100)) << run->output();
-  testing_support::StationProcess holder(Table(), {"--network-mode", "2", "--station", "9"});
-  ASSERT_EQ(holder.Do("lock-write"), "ok");
-  // No name can be refreshed any more: once the output stands still, the
-  // program is waiting for the lock.
-  run->WaitForQuiet(1500);
-  run->Signal(SIGTERM);
-  ProgramResult result = run->Finish();
-  EXPECT_EQ(holder.Do("unlock"), "ok");
-  EXPECT_EQ(holder.Finish(), 0);
-
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_code, 128 + SIGTERM);
-  EXPECT_EQ(result.output.find("Fatal Error"), std::string::npos) << result.output;
+  // Once no name can be refreshed any more, the output stands still.
+  ProgramResult result;
+  ASSERT_NO_FATAL_FAILURE(
+      StopWhileTheWriteLockIsHeldElsewhere(WC_RESTAMP_PATH, {"@LIST.TXT"}, 100, &result));
   std::set<std::string> refreshed = ExpectIntact(today);
   EXPECT_EQ(refreshed, ShownRefreshed(result.output));
   EXPECT_LT(refreshed.size(), static_cast<std::size_t>(kRecords));
@@ -279,19 +294,8 @@ TEST_F(StopTest, TallyrepWaitingForALockHeldElsewhere) {
   const std::string previous = "the previous report\r\n";
   host_->dir().WriteFile("TALLYREP.TXT", previous);
   host_->dir().WriteFile("TALLYREP.BBS", previous);
-  auto run = Start(WC_TALLYREP_PATH);
-  ASSERT_TRUE(run->WaitForLines(10)) << run->output();
-  testing_support::StationProcess holder(Table(), {"--network-mode", "2", "--station", "9"});
-  ASSERT_EQ(holder.Do("lock-write"), "ok");
-  run->WaitForQuiet(1500);
-  run->Signal(SIGTERM);
-  ProgramResult result = run->Finish();
-  EXPECT_EQ(holder.Do("unlock"), "ok");
-  EXPECT_EQ(holder.Finish(), 0);
-
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_code, 128 + SIGTERM);
-  EXPECT_EQ(result.output.find("Fatal Error"), std::string::npos) << result.output;
+  ProgramResult result;
+  ASSERT_NO_FATAL_FAILURE(StopWhileTheWriteLockIsHeldElsewhere(WC_TALLYREP_PATH, {}, 10, &result));
   EXPECT_EQ(ExpectIntact(0), std::set<std::string>());
   // The run ends in the wait: its reports were not complete, so the
   // previous ones stay and the temporary files are gone.
