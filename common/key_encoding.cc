@@ -19,26 +19,28 @@ platform::Text255 PackKey(std::string_view text) {
   const std::size_t n = text.size();
   if (n == 0 || n > kLongestPackable) return {};
 
+  // The text's bits, most significant first, in groups of 7, each group
+  // with the top bit set; zero bits complete the last group. A 4-character
+  // key (a packed 32-bit number) gets 3 zero bits in front.
   const bool int32_key = n == 4;
   const std::size_t groups = n + (n - 1) / 7 + 1;
-  // Bit k of the bit string, counted from its front (most significant first).
-  auto bit = [&](std::size_t k) -> unsigned {
-    if (int32_key) {
-      if (k < 3) return 0;
-      k -= 3;
-    }
-    if (k >= 8 * n) return 0;  // the zero bits that complete the last group
-    return (static_cast<uint8_t>(text[k / 8]) >> (7 - k % 8)) & 1;
-  };
-
-  platform::Text255 result;
+  char packed[kLongestPackable + (kLongestPackable - 1) / 7 + 1];
+  uint32_t bits = 0;  // the low `held` bits are not yet grouped
+  int held = int32_key ? 3 : 0;
+  std::size_t next = 0;
   for (std::size_t g = 0; g < groups; ++g) {
-    unsigned group = 0;
-    for (std::size_t b = 0; b < 7; ++b) group = (group << 1) | bit(7 * g + b);
-    result += static_cast<char>(0x80 | group);
+    if (held < 7) {
+      const uint8_t byte = next < n ? static_cast<uint8_t>(text[next]) : 0;
+      ++next;
+      bits = (bits << 8) | byte;
+      held += 8;
+    }
+    held -= 7;
+    packed[g] = static_cast<char>(0x80 | ((bits >> held) & 0x7F));
+    bits &= (1u << held) - 1;
   }
-  if (int32_key) result[0] = static_cast<char>((static_cast<uint8_t>(text[0]) & 0xF0) + 1);
-  return result;
+  if (int32_key) packed[0] = static_cast<char>((static_cast<uint8_t>(text[0]) & 0xF0) + 1);
+  return platform::Text255(std::string_view(packed, groups));
 }
 
 platform::Text<3> PackedInt16(uint16_t v) { return PackKey(Int16Key(v).view()); }

@@ -11,10 +11,7 @@ EngineSettings& Settings() {
   return *settings;
 }
 
-EngineState& Engine() {
-  static EngineState* state = new EngineState;
-  return *state;
-}
+constinit EngineStateStorage g_engine_state;
 
 uint16_t ClassOfError(uint16_t error) {
   if (error == 0) return 0;
@@ -39,26 +36,6 @@ uint16_t ClassOfError(uint16_t error) {
   }
   if (error >= 10001 && error <= 10009) return 3;
   return 4;
-}
-
-void ResetStatus() {
-  EngineState& s = Engine();
-  s.ok = true;
-  s.error = 0;
-  s.critical_error_seen = false;
-  s.lock_refusal_seen = false;
-}
-
-bool Fail(uint16_t error) {
-  EngineState& s = Engine();
-  s.ok = false;
-  s.error = error;
-  return false;
-}
-
-bool IsOpenTable(const IsamTable* table) {
-  const auto& list = Engine().open_tables;
-  return std::find(list.begin(), list.end(), table) != list.end();
 }
 
 }  // namespace engine

@@ -137,7 +137,20 @@ struct EngineState {
   bool lock_refusal_seen = false;    // a file call refused by a lock
 };
 
-EngineState& Engine();
+// The engine state lives for the whole process and is never destroyed: the
+// exit procedure still uses it while the program's static objects go away.
+// It is constant-initialised, so it is there before any constructor runs and
+// reaching it costs no guard or call (every operation reaches it many times).
+struct EngineStateStorage {
+  constexpr EngineStateStorage() : state() {}
+  ~EngineStateStorage() {}  // deliberately leaves `state` alive
+  union {
+    EngineState state;
+  };
+};
+extern constinit EngineStateStorage g_engine_state;
+
+inline EngineState& Engine() { return g_engine_state.state; }
 
 inline bool EngineOk() { return Engine().ok; }
 inline uint16_t EngineError() { return Engine().error; }
@@ -149,9 +162,20 @@ inline uint16_t EngineErrorClass() { return ClassOfError(EngineError()); }
 
 // Status reset at the start of every operation: success, no error, the
 // critical-error flags cleared.
-void ResetStatus();
+inline void ResetStatus() {
+  EngineState& s = Engine();
+  s.ok = true;
+  s.error = 0;
+  s.critical_error_seen = false;
+  s.lock_refusal_seen = false;
+}
 // Records a failure; returns false so that callers can `return Fail(n);`.
-bool Fail(uint16_t error);
+inline bool Fail(uint16_t error) {
+  EngineState& s = Engine();
+  s.ok = false;
+  s.error = error;
+  return false;
+}
 
 // Runs `step` and puts the status back as it was, so that clean-up after a
 // failure keeps the failure's error.
@@ -166,6 +190,11 @@ void WithStatusKept(Step step) {
 }
 
 // Is `table` in the open-tables list?
-bool IsOpenTable(const IsamTable* table);
+inline bool IsOpenTable(const IsamTable* table) {
+  for (const IsamTable* open : Engine().open_tables) {
+    if (open == table) return true;
+  }
+  return false;
+}
 
 }  // namespace engine

@@ -97,13 +97,13 @@ void ScreenModel::SetCursorPos(int column, int row) {
 }
 
 void ScreenModel::ScrollWindowUp() {
+  // A window row is contiguous in the model: each moves up in one copy.
+  const int width = window_.right - window_.left + 1;
   for (int row = window_.top; row < window_.bottom; ++row) {
-    for (int col = window_.left; col <= window_.right; ++col) at(row, col) = at(row + 1, col);
+    std::copy_n(&at(row + 1, window_.left), width, &at(row, window_.left));
     MarkDirty(row);
   }
-  for (int col = window_.left; col <= window_.right; ++col) {
-    at(window_.bottom, col) = Cell{' ', current_attribute_, true};
-  }
+  std::fill_n(&at(window_.bottom, window_.left), width, Cell{' ', current_attribute_, true});
   MarkDirty(window_.bottom);
   if (scroll_listener_) scroll_listener_(window_);
 }

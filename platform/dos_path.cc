@@ -80,6 +80,12 @@ uint16_t FindIgnoringCase(const std::string& directory, std::string_view name, s
   return kDosOk;
 }
 
+ResolvedKind KindOf(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return ResolvedKind::kRegularFile;
+  if (S_ISDIR(info.st_mode)) return ResolvedKind::kDirectory;
+  return ResolvedKind::kUnknown;  // a link, or what the callers refuse
+}
+
 }  // namespace
 
 std::optional<std::string> DriveRootFromEnvironment(char letter) {
@@ -91,7 +97,10 @@ std::optional<std::string> DriveRootFromEnvironment(char letter) {
 }
 
 uint16_t ResolveDosPath(std::string_view dos_path, PathTarget target, const DriveRoots& drives,
-                        std::string* host_path) {
+                        std::string* host_path, ResolvedKind* kind) {
+  ResolvedKind ignored;
+  if (kind == nullptr) kind = &ignored;
+  *kind = ResolvedKind::kUnknown;
   if (dos_path.empty()) return kDosFileNotFound;
   if (dos_path.find('\0') != std::string_view::npos) return kDosPathNotFound;
 
@@ -129,14 +138,17 @@ uint16_t ResolveDosPath(std::string_view dos_path, PathTarget target, const Driv
       if (names_directory && (stat(exact.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
         return kDosPathNotFound;
       }
+      if (!names_directory) *kind = KindOf(info);
       *host_path = std::move(exact);
       return kDosOk;
     }
   }
 
+  ResolvedKind last_kind = ResolvedKind::kUnknown;
   for (std::size_t i = 0; i < components.size(); ++i) {
     std::string_view component = components[i];
     bool last = i + 1 == components.size() && !names_directory;
+    last_kind = ResolvedKind::kUnknown;
     if (component == "." || component == "..") {
       current = Join(current, component);
       continue;
@@ -144,6 +156,7 @@ uint16_t ResolveDosPath(std::string_view dos_path, PathTarget target, const Driv
     std::string exact = Join(current, component);
     struct stat info;
     if (lstat(exact.c_str(), &info) == 0) {
+      if (last) last_kind = KindOf(info);
       current = std::move(exact);
       continue;
     }
@@ -171,6 +184,7 @@ uint16_t ResolveDosPath(std::string_view dos_path, PathTarget target, const Driv
     struct stat info;
     if (stat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kDosPathNotFound;
   }
+  *kind = last_kind;
   *host_path = std::move(current);
   return kDosOk;
 }

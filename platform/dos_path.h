@@ -47,11 +47,18 @@ enum class PathTarget {
 // The host directory of drive `letter` (upper case), if it is mapped.
 using DriveRoots = std::function<std::optional<std::string>(char letter)>;
 
+// What the resolver's own look at the last component showed, so that a
+// caller need not ask the file system again: a regular file or a directory
+// that is itself no symbolic link. kUnknown when the component is a link, a
+// new name or found by a scan of its directory.
+enum class ResolvedKind { kUnknown, kRegularFile, kDirectory };
+
 // Resolves `dos_path` against the file system as it is now. On success
-// `*host_path` is the host path (relative when the DOS path was relative).
-// Returns a DOS error code.
+// `*host_path` is the host path (relative when the DOS path was relative)
+// and `*kind`, when given, what the last component is. Returns a DOS error
+// code.
 uint16_t ResolveDosPath(std::string_view dos_path, PathTarget target, const DriveRoots& drives,
-                        std::string* host_path);
+                        std::string* host_path, ResolvedKind* kind = nullptr);
 
 // The drive mapping of the environment: DOSDRIVE_X.
 std::optional<std::string> DriveRootFromEnvironment(char letter);

@@ -27,9 +27,10 @@ class PosixEnv final : public Env {
                     std::unique_ptr<File>* file) override {
     file->reset();
     std::string host;
-    uint16_t status = Resolve(dos_path, PathTarget::kExisting, &host);
+    ResolvedKind kind;
+    uint16_t status = Resolve(dos_path, PathTarget::kExisting, &host, &kind);
     if (status != kDosOk) return status;
-    return OpenHostFile(host, access, dos_path, file);
+    return OpenHostFile(host, access, dos_path, file, kind == ResolvedKind::kRegularFile);
   }
 
   uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<File>* file) override {
@@ -108,13 +109,18 @@ class PosixEnv final : public Env {
   uint16_t FileAttributes(std::string_view dos_path, uint8_t* attributes) override {
     *attributes = 0;
     std::string host;
-    uint16_t status = Resolve(dos_path, PathTarget::kExisting, &host);
+    ResolvedKind kind;
+    uint16_t status = Resolve(dos_path, PathTarget::kExisting, &host, &kind);
     if (status != kDosOk) return status;
-    struct stat info;
-    if (stat(host.c_str(), &info) != 0) return DosErrorFromErrno(errno, ErrnoSite::kOther);
+    if (kind == ResolvedKind::kUnknown) {  // a link: what it leads to counts
+      struct stat info;
+      if (stat(host.c_str(), &info) != 0) return DosErrorFromErrno(errno, ErrnoSite::kOther);
+      if (S_ISDIR(info.st_mode)) kind = ResolvedKind::kDirectory;
+      if (S_ISREG(info.st_mode)) kind = ResolvedKind::kRegularFile;
+    }
     uint8_t bits = 0;
-    if (S_ISDIR(info.st_mode)) bits |= kAttrDirectory;
-    if (S_ISREG(info.st_mode)) bits |= kAttrArchive;
+    if (kind == ResolvedKind::kDirectory) bits |= kAttrDirectory;
+    if (kind == ResolvedKind::kRegularFile) bits |= kAttrArchive;
     if (access(host.c_str(), W_OK) != 0) bits |= kAttrReadOnly;
     *attributes = bits;
     return kDosOk;
@@ -203,8 +209,9 @@ class PosixEnv final : public Env {
   }
 
  private:
-  static uint16_t Resolve(std::string_view dos_path, PathTarget target, std::string* host) {
-    return ResolveDosPath(dos_path, target, DriveRootFromEnvironment, host);
+  static uint16_t Resolve(std::string_view dos_path, PathTarget target, std::string* host,
+                          ResolvedKind* kind = nullptr) {
+    return ResolveDosPath(dos_path, target, DriveRootFromEnvironment, host, kind);
   }
 };
 

@@ -231,11 +231,13 @@ uint16_t PosixFile::Close() {
 }
 
 uint16_t OpenHostFile(const std::string& host_path, OpenAccess access, std::string_view dos_name,
-                      std::unique_ptr<File>* file) {
+                      std::unique_ptr<File>* file, bool known_regular) {
   // Refuse what is not a regular file before opening it: opening a device
   // can have effects of its own.
   struct stat info;
-  if (stat(host_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return kDosAccessDenied;
+  if (!known_regular && stat(host_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return kDosAccessDenied;
+  }
   bool writable = access == OpenAccess::kReadWrite;
   int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = OpenRetrying(host_path.c_str(), flags, 0);

@@ -65,9 +65,11 @@ class PosixFile final : public File {
 };
 
 // Opens the regular file at `host_path`. Anything else (a directory, a
-// device, a pipe) is refused with kDosAccessDenied.
+// device, a pipe) is refused with kDosAccessDenied. `known_regular`: the
+// caller's own lstat just saw a regular file there, so the check before the
+// open is not made twice (the kind is checked again on the open handle).
 uint16_t OpenHostFile(const std::string& host_path, OpenAccess access, std::string_view dos_name,
-                      std::unique_ptr<File>* file);
+                      std::unique_ptr<File>* file, bool known_regular = false);
 
 // Creates the regular file at `host_path` (mode 0666 less the umask) or
 // empties the existing one, and opens it read/write. A symbolic link, a

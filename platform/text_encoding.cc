@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <clocale>
@@ -114,6 +115,10 @@ Cp437Conversion LocaleToCp437(std::string_view bytes) {
 }
 
 std::string FileNameToCp437(std::string_view name) {
+  // Printable ASCII is the same in both (the usual name): no decoding.
+  if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return std::string(name);
+  }
   std::optional<std::u32string> characters = DecodeUtf8(name);
   if (characters) {
     Cp437Conversion converted = CharactersToCp437(*characters);

@@ -16,11 +16,11 @@ platform::Text255 Concat(std::string_view a, std::string_view b, std::string_vie
   return text;
 }
 
-// Finds the file of `record` on disk. Answers false (with the message in
-// `*message`) when the area is unknown; `*location` stays empty when the
-// file is not there. A directory and name longer than a location holds are
-// not found: cut to fit, the text would name another file (the name's tail
-// gone) and that file would be measured in place of the record's.
+// Where the file of `record` must be on disk. Answers false (with the
+// message in `*message`) when the area is unknown; `*location` stays empty
+// when a directory and name are longer than a location holds: cut to fit,
+// the text would name another file (the name's tail gone) and that file
+// would be measured in place of the record's.
 bool LocateFile(const common::FileRecord& record, std::string_view name, RestampServices& services,
                 Location* location, platform::Text255* message) {
   platform::Text255 candidate;  // a directory of at most 87 and a name of 12
@@ -36,9 +36,7 @@ bool LocateFile(const common::FileRecord& record, std::string_view name, Restamp
     candidate = platform::Text255(area.Path().view());
   }
   candidate += name;
-  const bool fits = candidate.size() <= Location::kMax;
-  *location =
-      fits && services.FileExists(candidate.view()) ? Location(candidate.view()) : Location();
+  *location = candidate.size() <= Location::kMax ? Location(candidate.view()) : Location();
   return true;
 }
 
@@ -58,8 +56,16 @@ platform::Text255 RefreshLocked(std::string_view name, platform::Env& env,
   if (!LocateFile(record, name, services, &location, &message)) return message;
   if (location.empty()) return NotFoundMessage(name);
 
+  // The usual file opens and is measured at once. One that does not open
+  // is looked for, unless the open found no such name, to tell a missing
+  // file from one that cannot be measured.
   common::FileSize size = common::FileSizeOf(env, location.view());
-  if (!size.ok()) return CannotMeasureMessage(name);
+  if (!size.ok()) {
+    const bool missing = size.dos_error == platform::kDosFileNotFound ||
+                         size.dos_error == platform::kDosPathNotFound;
+    if (missing || !services.FileExists(location.view())) return NotFoundMessage(name);
+    return CannotMeasureMessage(name);
+  }
   if (size.TooLargeForRecord()) return TooLargeMessage(name);
 
   const common::FileRecord old_record = record;

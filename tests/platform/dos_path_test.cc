@@ -193,6 +193,37 @@ TEST_F(DosPathTest, CaseInsensitiveMatchTakesTheFirstEntryInDirectoryOrder) {
   EXPECT_EQ(host, dir_.Join("MIX/" + first_in_order));
 }
 
+// The kind the resolver reports saves its callers a second look, so it
+// may only claim what its lstat saw of the last component itself: a link
+// (to a file, a pipe or nothing) or a name found by a scan stays unknown.
+TEST_F(DosPathTest, ReportsTheKindOnlyOfWhatItSawItself) {
+  std::filesystem::create_symlink(dir_.Join("Files/a.zip"), dir_.Join("Files/link.zip"));
+  std::filesystem::create_symlink(dir_.Join("Files"), dir_.Join("LinkDir"));
+  using platform::ResolvedKind;
+  const struct {
+    const char* dos_path;
+    PathTarget target;
+    ResolvedKind kind;
+  } cases[] = {
+      {"C:\\Files\\a.zip", PathTarget::kExisting, ResolvedKind::kRegularFile},
+      {"C:\\Files\\..\\Files\\a.zip", PathTarget::kExisting, ResolvedKind::kRegularFile},
+      {"C:\\Files", PathTarget::kExisting, ResolvedKind::kDirectory},
+      {"C:\\Files\\", PathTarget::kExisting, ResolvedKind::kUnknown},
+      {"C:\\Files\\link.zip", PathTarget::kExisting, ResolvedKind::kUnknown},
+      {"C:\\LinkDir", PathTarget::kExisting, ResolvedKind::kUnknown},
+      {"C:\\LinkDir\\a.zip", PathTarget::kExisting, ResolvedKind::kRegularFile},
+      {"C:\\FILES\\A.ZIP", PathTarget::kExisting, ResolvedKind::kUnknown},
+      {"C:\\Files\\new.zip", PathTarget::kMayBeNew, ResolvedKind::kUnknown},
+  };
+  for (const auto& c : cases) {
+    std::string host;
+    ResolvedKind kind = ResolvedKind::kDirectory;
+    ASSERT_EQ(ResolveDosPath(c.dos_path, c.target, drives_, &host, &kind), platform::kDosOk)
+        << c.dos_path;
+    EXPECT_EQ(kind, c.kind) << c.dos_path;
+  }
+}
+
 // The environment's own mapping, DOSDRIVE_X, through the default Env.
 TEST_F(DosPathTest, DefaultEnvMapsDrivesThroughTheEnvironment) {
   testing_support::ScopedVariable mapped("DOSDRIVE_Q", dir_.path());

@@ -165,8 +165,13 @@ TEST_F(FileTest, OpenFollowsSymbolicLinks) {
 TEST_F(FileTest, PipeIsRefusedWithoutWaitingForAWriter) {
   std::string fifo = dir_.Join("PIPE");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, dir_.Join("LINK"));
   std::unique_ptr<File> file;
   EXPECT_EQ(env_->OpenFile("T:\\PIPE", OpenAccess::kReadOnly, &file), platform::kDosAccessDenied);
+  EXPECT_EQ(env_->OpenFile("T:\\LINK", OpenAccess::kReadOnly, &file), platform::kDosAccessDenied);
+  uint8_t attributes = 0xFF;
+  EXPECT_EQ(env_->FileAttributes("T:\\LINK", &attributes), platform::kDosOk);
+  EXPECT_EQ(attributes & (platform::kAttrArchive | platform::kAttrDirectory), 0);
 }
 
 TEST_F(FileTest, PermissionRefusalIsAccessDenied) {

@@ -62,6 +62,8 @@ TEST_F(RefreshTest, OutcomesThatLeaveTheRecordUntouched) {
   services.Add("ABCDEFGHI.ZI", 1);
   services.Add("NOAREA.ZIP", 9);
   services.Add("MISSING.ZIP", 1);
+  services.Add("FOLDER.ZIP", 1);
+  env.AddDirectory("C:\\FILES\\FOLDER.ZIP");
   env.PutFile("C:\\FILES\\ABCDEFGHI.ZIP", "1");
   env.PutFile("C:\\FILES\\ABCDEFGHI.ZI", "1");
   env.PutFile("C:\\FILES\\LOWER.ZIP", "1");
@@ -76,6 +78,7 @@ TEST_F(RefreshTest, OutcomesThatLeaveTheRecordUntouched) {
       {"ABCDEFGHI.ZIP", "ABCDEFGHI.ZIP not found in database!"},  // 13 characters
       {"NOAREA.ZIP", "Unable to Find File Category!"},
       {"MISSING.ZIP", "MISSING.ZIP not found!"},
+      {"FOLDER.ZIP", "FOLDER.ZIP not found!"},  // a directory is no file
   };
   const std::vector<common::FileRecord> before = services.records;
   for (const Case& c : cases) EXPECT_EQ(Refresh(c.name), Messages{c.message}) << c.name;

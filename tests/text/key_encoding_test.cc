@@ -44,6 +44,11 @@ TEST(KeyEncodingTest, PackedInt32) {
 
 TEST(KeyEncodingTest, PackKeyLengths) {
   EXPECT_EQ(Hex(PackKey("A").view()), "A0 C0");
+  // More than one group of eight, a 4-character text and bytes of every range.
+  EXPECT_EQ(Hex(PackKey("ABCDEFGHIJ").view()), "A0 D0 C8 B4 A2 95 8C C7 A4 92 A9 A0");
+  EXPECT_EQ(Hex(PackKey("ABCD").view()), "41 8A 89 86 C4");
+  EXPECT_EQ(Hex(PackKey(std::string_view("\xFF\x01\x80\x7F\x00\x10\xEE\x33\x44", 9)).view()),
+            "FF C0 B0 87 F8 80 A1 EE 99 D1 80");
   EXPECT_EQ(PackKey("").size(), 0u);
   EXPECT_EQ(PackKey(std::string(7, 'x')).size(), 8u);
   EXPECT_EQ(PackKey(std::string(8, 'x')).size(), 10u);
