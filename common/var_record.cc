@@ -351,8 +351,7 @@ void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer,
   if (!ObtainSectionBuffer(table, &l)) return;
 
   bool read_locked = false;
-  if (engine::TableIsShared(table) && !engine::TableHasReadLock(table) &&
-      !engine::TableHasWriteLock(table) && !engine::RecordLockHeld(table, reference)) {
+  if (engine::TableLocks(table).unlocked_shared() && !engine::RecordLockHeld(table, reference)) {
     engine::TableReadLock(table);
     if (!engine::EngineOk()) return;
     read_locked = true;

@@ -14,8 +14,7 @@ namespace common {
 bool NextEntryAndRecord(LockedDatabase& db, int key_number, int32_t* reference, KeyText* key,
                         uint8_t* record, uint16_t length) {
   engine::IsamTable* table = db.table();
-  if (!engine::TableIsShared(table) || engine::TableHasReadLock(table) ||
-      engine::TableHasWriteLock(table)) {
+  if (!engine::TableLocks(table).unlocked_shared()) {
     if (!db.NextEntry(key_number, reference, key)) return false;
     db.ReadRecordStart(*reference, record, length);
     return true;

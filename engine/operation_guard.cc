@@ -46,8 +46,9 @@ void ExitOperation(IsamTable* table) {
   if (!engine.started || engine.error == kErrBadTable) return;
   engine.saved_mapping = 0;  // no expanded memory on this platform: nothing to put back
   engine.busy = false;
-  // A table closed by the operation is no longer in the list and not touched.
-  if (table == nullptr || table == NoTable() || !IsOpenTable(table)) return;
+  // A table closed by the operation is no longer in the list and not touched
+  // (NoTable() never is in it).
+  if (!IsOpenTable(table)) return;
   if (engine.error == kErrDosFailure && (table->read_only || table->net != nullptr)) {
     Fail(kErrDosFailureShared);
   }

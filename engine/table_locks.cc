@@ -256,6 +256,17 @@ bool TableHasReadLock(IsamTable* table) {
   return guard.ok() && table->net != nullptr && table->net->read_locked;
 }
 
+TableLockState TableLocks(IsamTable* table) {
+  OperationGuard guard(table, 0);
+  TableLockState state;
+  if (guard.ok() && table->net != nullptr) {
+    state.shared = true;
+    state.read_locked = table->net->read_locked;
+    state.write_locked = table->net->write_locked;
+  }
+  return state;
+}
+
 void TableWriteLock(IsamTable* table) {
   OperationGuard guard(table, 0);
   if (!guard.ok() || !Locking(*table) || table->net->write_locked) return;

@@ -31,6 +31,17 @@ bool TableIsShared(IsamTable* table);
 bool TableHasWriteLock(IsamTable* table);
 bool TableHasReadLock(IsamTable* table);
 
+// The three answers above in one call, for the callers that ask them for
+// every record of a walk. All false for a table that is not open.
+struct TableLockState {
+  bool shared = false;
+  bool read_locked = false;
+  bool write_locked = false;
+  // Shared and holding no table lock: a read must lock for itself.
+  bool unlocked_shared() const { return shared && !read_locked && !write_locked; }
+};
+TableLockState TableLocks(IsamTable* table);
+
 // Takes the write lock (giving up a held read lock first) and refreshes.
 void TableWriteLock(IsamTable* table);
 // Takes a read lock and refreshes; a held write lock is released first, its
