@@ -84,12 +84,16 @@ class Text {
   }
   Text& operator+=(char c) { return *this += std::string_view(&c, 1); }
   template <std::size_t M>
-  Text& operator+=(const Text<M>& s) { return *this += s.view(); }
+  Text& operator+=(const Text<M>& s) {
+    return *this += s.view();
+  }
 
   friend Text operator+(Text a, std::string_view b) { return a += b; }
   friend Text operator+(Text a, char b) { return a += b; }
   template <std::size_t M>
-  friend Text operator+(Text a, const Text<M>& b) { return a += b.view(); }
+  friend Text operator+(Text a, const Text<M>& b) {
+    return a += b.view();
+  }
 
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
   friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Fails when an #include runs against the layers of the tree:
+#   platform/ includes nothing of the suite above it;
+#   engine/ includes only engine/ and platform/;
+#   common/ includes no program, tool, test or bench header;
+#   a program (tallyrep, restamp, platter) includes no other program and no tool;
+#   nothing outside engine/ (and its own tests in tests/engine/) includes an
+#   engine internal (engine/internal/).
+#
+#   .ci/check_layers.sh [ROOT]
+set -u
+cd "${1:-$(dirname "$0")/..}" || exit 2
+status=0
+
+report() {
+  echo "layer: $1: $2"
+  status=1
+}
+
+# "file:line:header" for every #include "..." below the folders given.
+includes() {
+  grep -rnoE --include='*.h' --include='*.cc' '^#include "[^"]+"' "$@" 2>/dev/null |
+    sed -E 's/#include "([^"]+)"/\1/'
+}
+
+while IFS=: read -r file line header; do
+  case "$header" in
+    engine/* | common/* | tallyrep/* | restamp/* | platter/* | tools/* | tests/* | bench/*)
+      report "$file:$line" "platform/ includes $header" ;;
+  esac
+done < <(includes platform)
+
+while IFS=: read -r file line header; do
+  case "$header" in
+    engine/* | platform/*) ;;
+    *) report "$file:$line" "engine/ includes $header" ;;
+  esac
+done < <(includes engine)
+
+while IFS=: read -r file line header; do
+  case "$header" in
+    tallyrep/* | restamp/* | platter/* | tools/* | tests/* | bench/*)
+      report "$file:$line" "common/ includes $header" ;;
+  esac
+done < <(includes common)
+
+for program in tallyrep restamp platter; do
+  while IFS=: read -r file line header; do
+    top=${header%%/*}
+    case "$top" in
+      tallyrep | restamp | platter | tools | tests | bench)
+        [ "$top" != "$program" ] && report "$file:$line" "$program/ includes $header" ;;
+    esac
+  done < <(includes "$program")
+done
+
+while IFS=: read -r file line header; do
+  case "$file" in tests/engine/*) continue ;; esac
+  case "$header" in engine/internal/*) report "$file:$line" "engine internal $header" ;; esac
+done < <(includes common tallyrep restamp platter tools bench tests)
+
+[ $status -eq 0 ] && echo "layers: every include runs downwards"
+exit $status
