@@ -93,22 +93,22 @@ uint16_t CountingEnv::Wrap(uint16_t status, std::unique_ptr<platform::File>* fil
 
 uint16_t CountingEnv::OpenFile(std::string_view dos_path, platform::OpenAccess access,
                                std::unique_ptr<platform::File>* file) {
-  return Wrap(real_->OpenFile(dos_path, access, file), file);
+  return Wrap(target()->OpenFile(dos_path, access, file), file);
 }
 
 uint16_t CountingEnv::CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) {
-  return Wrap(real_->CreateFile(dos_path, file), file);
+  return Wrap(target()->CreateFile(dos_path, file), file);
 }
 
 uint16_t CountingEnv::CreateNewFile(std::string_view dos_path,
                                     std::unique_ptr<platform::File>* file) {
-  return Wrap(real_->CreateNewFile(dos_path, file), file);
+  return Wrap(target()->CreateNewFile(dos_path, file), file);
 }
 
 void CountingEnv::SleepMillis(uint32_t milliseconds) {
   ++counts_.sleeps;
   counts_.slept_ms += milliseconds;
-  real_->SleepMillis(milliseconds);
+  target()->SleepMillis(milliseconds);
 }
 
 }  // namespace bench

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/env_wrapper.h"
 
 namespace bench {
 
@@ -40,8 +41,10 @@ struct EnvCounts {
   const FileCounts& of(FileKind kind) const { return files[static_cast<std::size_t>(kind)]; }
 };
 
-class CountingEnv : public platform::Env {
+class CountingEnv : public platform::EnvWrapper {
  public:
+  CountingEnv() : EnvWrapper(platform::Env::Default()) {}
+
   const EnvCounts& counts() const { return counts_; }
   void Reset() { counts_ = EnvCounts(); }
 
@@ -49,38 +52,12 @@ class CountingEnv : public platform::Env {
                     std::unique_ptr<platform::File>* file) override;
   uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) override;
   uint16_t CreateNewFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) override;
-  uint16_t DeleteFile(std::string_view dos_path) override { return real_->DeleteFile(dos_path); }
-  uint16_t RenameFile(std::string_view from, std::string_view to) override {
-    return real_->RenameFile(from, to);
-  }
-  uint16_t NameExists(std::string_view dos_path) override { return real_->NameExists(dos_path); }
-  uint16_t CreateDirectory(std::string_view dos_path) override {
-    return real_->CreateDirectory(dos_path);
-  }
-  uint16_t FileAttributes(std::string_view dos_path, uint8_t* attributes) override {
-    return real_->FileAttributes(dos_path, attributes);
-  }
-  uint16_t HostPath(std::string_view dos_path, std::string* host_path) override {
-    return real_->HostPath(dos_path, host_path);
-  }
-  std::optional<std::string> GetVariable(std::string_view name) override {
-    return real_->GetVariable(name);
-  }
-  bool SetVariable(std::string_view name, std::string_view value) override {
-    return real_->SetVariable(name, value);
-  }
-  std::string WorkingDirectory() override { return real_->WorkingDirectory(); }
-  std::string ProgramPath() override { return real_->ProgramPath(); }
-  uint64_t MonotonicMillis() override { return real_->MonotonicMillis(); }
-  uint32_t TickCount() override { return real_->TickCount(); }
   void SleepMillis(uint32_t milliseconds) override;
-  platform::LocalDateTime Now() override { return real_->Now(); }
 
  private:
   // Puts a counting handle around a file that was opened.
   uint16_t Wrap(uint16_t status, std::unique_ptr<platform::File>* file);
 
-  platform::Env* real_ = platform::Env::Default();
   EnvCounts counts_;
 };
 

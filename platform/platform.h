@@ -1,5 +1,7 @@
 // What stands in for DOS on Linux: files with DOS error codes and byte-range
 // locks, DOS paths with drive mapping, the environment and the clock (env.h),
+// the base of every Env that wraps another and forwards what it leaves alone
+// (env_wrapper.h),
 // length-prefixed texts (text.h) and little-endian byte helpers (bytes.h);
 // stop signals and lost output (stop_signals.h);
 // the text console (console.h) with its screen model, keys and terminal.
@@ -7,6 +9,7 @@
 
 #include "platform/bytes.h"
 #include "platform/env.h"
+#include "platform/env_wrapper.h"
 #include "platform/stop_signals.h"
 #include "platform/text.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "tests/support/delegating_env.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
@@ -144,6 +145,57 @@ TEST_F(FaultEnvTest, OpenFaultsAndPassThrough) {
   ASSERT_EQ(dat->ReadAt(0, buffer, 4, &done), platform::kDosOk);
   EXPECT_EQ(std::string(buffer, done), "0123");
   EXPECT_EQ(dat->Name(), "T:\\TABLE.DAT");
+}
+
+// A base Env that counts the calls a create reaches it with.
+class CreateCountingEnv : public testing_support::DelegatingEnv {
+ public:
+  uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<File>* file) override {
+    ++creates;
+    return DelegatingEnv::CreateFile(dos_path, file);
+  }
+  uint16_t CreateNewFile(std::string_view dos_path, std::unique_ptr<File>* file) override {
+    ++exclusive_creates;
+    return DelegatingEnv::CreateNewFile(dos_path, file);
+  }
+  uint16_t FileAttributes(std::string_view dos_path, uint8_t* attributes) override {
+    ++attribute_queries;
+    return DelegatingEnv::FileAttributes(dos_path, attributes);
+  }
+  int creates = 0;
+  int exclusive_creates = 0;
+  int attribute_queries = 0;
+};
+
+// The exclusive create reaches the base as itself (atomic there), not as a
+// check followed by a plain create; an open rule still refuses it, and the
+// handle it gives is one the rules apply to.
+TEST_F(FaultEnvTest, ExclusiveCreateReachesTheBaseWhole) {
+  CreateCountingEnv base;
+  FaultEnv faults(&base);
+  faults.AddFault({.op = FaultOp::kOpen,
+                   .name_pattern = "*.DIA",
+                   .nth = 1,
+                   .error = platform::kDosAccessDenied});
+  std::unique_ptr<File> file;
+  EXPECT_EQ(faults.CreateNewFile("T:\\NEW.DIA", &file), platform::kDosAccessDenied);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(base.exclusive_creates + base.creates + base.attribute_queries, 0);
+
+  ASSERT_EQ(faults.CreateNewFile("T:\\NEW.DIA", &file), platform::kDosOk);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(base.exclusive_creates, 1);
+  EXPECT_EQ(base.creates, 0);
+  EXPECT_EQ(base.attribute_queries, 0);
+  EXPECT_EQ(file->Name(), "T:\\NEW.DIA");
+  faults.AddFault({.op = FaultOp::kWrite, .name_pattern = "*.DIA"});
+  EXPECT_EQ(Write(*file, 0, "x"), platform::kDosGeneralFailure);
+
+  std::unique_ptr<File> again;
+  EXPECT_EQ(faults.CreateNewFile("T:\\new.dia", &again), platform::kDosFileExists);
+  EXPECT_EQ(base.exclusive_creates, 2);
+  EXPECT_EQ(base.creates, 0);
+  EXPECT_EQ(faults.Calls(FaultOp::kOpen, "*.DIA"), 3u);
 }
 
 TEST_F(FaultEnvTest, InstalledEnvIsWhatTheSuiteUses) {

@@ -1,6 +1,7 @@
 #include "tests/support/fault_env.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace testing_support {
@@ -156,7 +157,7 @@ class FaultFile final : public File {
 
 }  // namespace
 
-FaultEnv::FaultEnv(platform::Env* base) : base_(base), state_(std::make_shared<State>()) {}
+FaultEnv::FaultEnv(platform::Env* base) : EnvWrapper(base), state_(std::make_shared<State>()) {}
 
 FaultEnv::~FaultEnv() = default;
 
@@ -187,55 +188,41 @@ uint64_t FaultEnv::Calls(FaultOp op, std::string_view pattern) const {
 
 uint16_t FaultEnv::OpenFile(std::string_view dos_path, platform::OpenAccess access,
                             std::unique_ptr<File>* file) {
+  return Open(dos_path, file, [&](std::unique_ptr<File>* opened) {
+    return target()->OpenFile(dos_path, access, opened);
+  });
+}
+
+uint16_t FaultEnv::CreateFile(std::string_view dos_path, std::unique_ptr<File>* file) {
+  return Open(dos_path, file, [&](std::unique_ptr<File>* created) {
+    return target()->CreateFile(dos_path, created);
+  });
+}
+
+uint16_t FaultEnv::CreateNewFile(std::string_view dos_path, std::unique_ptr<File>* file) {
+  return Open(dos_path, file, [&](std::unique_ptr<File>* created) {
+    return target()->CreateNewFile(dos_path, created);
+  });
+}
+
+uint16_t FaultEnv::Open(std::string_view dos_path, std::unique_ptr<File>* file,
+                        const std::function<uint16_t(std::unique_ptr<File>*)>& open) {
   file->reset();
   if (std::optional<FaultRule> rule =
           state_->Decide(FaultOp::kOpen, std::string(dos_path), nullptr)) {
     return rule->error;
   }
   std::unique_ptr<File> opened;
-  uint16_t status = base_->OpenFile(dos_path, access, &opened);
+  uint16_t status = open(&opened);
   if (status == platform::kDosOk) *file = std::make_unique<FaultFile>(std::move(opened), state_);
   return status;
 }
 
-uint16_t FaultEnv::CreateFile(std::string_view dos_path, std::unique_ptr<File>* file) {
-  file->reset();
-  if (std::optional<FaultRule> rule =
-          state_->Decide(FaultOp::kOpen, std::string(dos_path), nullptr)) {
-    return rule->error;
-  }
-  std::unique_ptr<File> created;
-  uint16_t status = base_->CreateFile(dos_path, &created);
-  if (status == platform::kDosOk) *file = std::make_unique<FaultFile>(std::move(created), state_);
-  return status;
-}
-
-uint16_t FaultEnv::DeleteFile(std::string_view dos_path) { return base_->DeleteFile(dos_path); }
 uint16_t FaultEnv::RenameFile(std::string_view from, std::string_view to) {
   if (std::optional<FaultRule> rule = state_->Decide(FaultOp::kRename, std::string(to), nullptr)) {
     return rule->error;
   }
-  return base_->RenameFile(from, to);
+  return target()->RenameFile(from, to);
 }
-
-uint16_t FaultEnv::NameExists(std::string_view dos_path) { return base_->NameExists(dos_path); }
-
-uint16_t FaultEnv::FileAttributes(std::string_view dos_path, uint8_t* attributes) {
-  return base_->FileAttributes(dos_path, attributes);
-}
-
-uint16_t FaultEnv::HostPath(std::string_view dos_path, std::string* host_path) {
-  return base_->HostPath(dos_path, host_path);
-}
-
-std::optional<std::string> FaultEnv::GetVariable(std::string_view name) {
-  return base_->GetVariable(name);
-}
-
-std::string FaultEnv::ProgramPath() { return base_->ProgramPath(); }
-uint64_t FaultEnv::MonotonicMillis() { return base_->MonotonicMillis(); }
-uint32_t FaultEnv::TickCount() { return base_->TickCount(); }
-void FaultEnv::SleepMillis(uint32_t milliseconds) { base_->SleepMillis(milliseconds); }
-platform::LocalDateTime FaultEnv::Now() { return base_->Now(); }
 
 }  // namespace testing_support

@@ -1,12 +1,11 @@
 // An Env for tests that makes chosen file operations fail.
 //
 // FaultEnv wraps another Env (normally the real one) and passes every call
-// through, except the calls that one of its rules picks: the nth write, sync,
-// lock, unlock, truncate, read, open or rename of files whose DOS name matches a
-// pattern. A picked call does not reach the wrapped Env at all (a failed
-// unlock leaves the lock held, a failed lock takes none), except that a
-// write may first pass some of its bytes through, which leaves a torn write
-// on disk, and a read may first read some.
+// through (an EnvWrapper), except the calls that one of its rules picks: the nth write, sync,
+// lock, unlock, truncate, read, open (any of the three kinds) or rename of files whose DOS name
+// matches a pattern. A picked call does not reach the wrapped Env at all (a failed unlock leaves
+// the lock held, a failed lock takes none), except that a write may first pass some of its bytes
+// through, which leaves a torn write on disk, and a read may first read some.
 //
 //   testing_support::FaultEnv faults;
 //   faults.AddFault({.op = FaultOp::kWrite, .name_pattern = "*.DIA", .nth = 3});
@@ -18,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/env_wrapper.h"
 
 namespace testing_support {
 
@@ -52,7 +53,7 @@ struct FaultRule {
   std::size_t bytes_before_failure = 0;
 };
 
-class FaultEnv : public platform::Env {
+class FaultEnv : public platform::EnvWrapper {
  public:
   explicit FaultEnv(platform::Env* base = platform::Env::Default());
   ~FaultEnv() override;
@@ -72,24 +73,19 @@ class FaultEnv : public platform::Env {
   uint16_t OpenFile(std::string_view dos_path, platform::OpenAccess access,
                     std::unique_ptr<platform::File>* file) override;
   uint16_t CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) override;
-  uint16_t DeleteFile(std::string_view dos_path) override;
+  // The base's own exclusive create, so that it stays one atomic step.
+  uint16_t CreateNewFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) override;
   // A kRename rule matches the new name.
   uint16_t RenameFile(std::string_view from, std::string_view to) override;
-  uint16_t NameExists(std::string_view dos_path) override;
-  uint16_t FileAttributes(std::string_view dos_path, uint8_t* attributes) override;
-  uint16_t HostPath(std::string_view dos_path, std::string* host_path) override;
-  std::optional<std::string> GetVariable(std::string_view name) override;
-  std::string ProgramPath() override;
-  uint64_t MonotonicMillis() override;
-  uint32_t TickCount() override;
-  void SleepMillis(uint32_t milliseconds) override;
-  platform::LocalDateTime Now() override;
 
   // Shared between the Env and its files.
   struct State;
 
  private:
-  platform::Env* base_;
+  // The open rules, then `open` on the base, then the handle wrapped.
+  uint16_t Open(std::string_view dos_path, std::unique_ptr<platform::File>* file,
+                const std::function<uint16_t(std::unique_ptr<platform::File>*)>& open);
+
   std::shared_ptr<State> state_;
 };
 

@@ -109,13 +109,20 @@ bool IsDatabaseFile(std::string_view dos_path) {
 
 uint16_t BufferedEnv::OpenFile(std::string_view dos_path, platform::OpenAccess access,
                                std::unique_ptr<platform::File>* file) {
-  uint16_t status = base_.OpenFile(dos_path, access, file);
+  uint16_t status = target()->OpenFile(dos_path, access, file);
   if (!IsDatabaseFile(dos_path) || access != platform::OpenAccess::kReadWrite) return status;
   return Wrap(status, file);
 }
 
 uint16_t BufferedEnv::CreateFile(std::string_view dos_path, std::unique_ptr<platform::File>* file) {
-  uint16_t status = base_.CreateFile(dos_path, file);
+  uint16_t status = target()->CreateFile(dos_path, file);
+  if (!IsDatabaseFile(dos_path)) return status;
+  return Wrap(status, file);
+}
+
+uint16_t BufferedEnv::CreateNewFile(std::string_view dos_path,
+                                    std::unique_ptr<platform::File>* file) {
+  uint16_t status = target()->CreateNewFile(dos_path, file);
   if (!IsDatabaseFile(dos_path)) return status;
   return Wrap(status, file);
 }
