@@ -5,6 +5,8 @@
 #include "common/fatal_error.h"
 #include "common/frame.h"
 #include "common/refused_open.h"
+#include "common/retry_jitter.h"
+#include "common/retry_note.h"
 #include "engine/status.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -16,15 +18,8 @@ namespace {
 
 // Consecutive sharing refusals met by OpenFile and CloseFile, on any file.
 uint8_t g_sharing_retries = 0;
-constexpr uint8_t kMaxSharingRetries = 50;
-
-// A small generator for the random part of the pause; its seed comes from
-// the clock so that nodes that collide do not retry in step.
-uint32_t NextRandom() {
-  static uint32_t state = static_cast<uint32_t>(platform::CurrentEnv()->MonotonicMillis()) | 1u;
-  state = state * 1103515245u + 12345u;
-  return state >> 16;
-}
+// The random part of the pause.
+RetryJitter g_jitter;
 
 platform::Text255 Message(std::string_view head, std::string_view name) {
   platform::Text255 message(head);
@@ -39,7 +34,7 @@ bool SharingRetry(bool refused, std::string_view name) {
     g_sharing_retries = 0;
     return true;
   }
-  if (g_sharing_retries >= kMaxSharingRetries) {
+  if (g_sharing_retries >= kLockRetryLimit) {
     FatalError(Message("Unable to lock file ", name).view(),
                static_cast<int16_t>(engine::EngineError()));
   }
@@ -47,7 +42,7 @@ bool SharingRetry(bool refused, std::string_view name) {
   // (or any more), so the run ends here.
   if (platform::StopRequested()) EndRunForStop();
   ++g_sharing_retries;
-  platform::WaitMilliseconds(500 + NextRandom() % 500);
+  platform::WaitMilliseconds(500 + g_jitter.Next(500));
   return false;
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "common/keyword_index_format.h"
-#include "common/text_format.h"
+#include "common/retry_note.h"
 #include "platform/bytes.h"
 
 namespace common {
@@ -55,9 +55,7 @@ struct KeywordIndex::Walk {
 };
 
 KeywordIndex::KeywordIndex(platform::Env& env, KeywordLockHooks hooks)
-    : env_(env),
-      hooks_(std::move(hooks)),
-      random_state_(static_cast<uint32_t>(env.MonotonicMillis()) | 1) {}
+    : env_(env), hooks_(std::move(hooks)), jitter_(env) {}
 
 KeywordIndex::~KeywordIndex() { Close(); }
 
@@ -103,26 +101,17 @@ void KeywordIndex::Close() {
   file_.reset();
 }
 
-uint32_t KeywordIndex::NextRandom(uint32_t bound) {
-  random_state_ = random_state_ * 1103515245u + 12345u;
-  return (random_state_ >> 16) % bound;
-}
-
 bool KeywordIndex::Lock() {
   if (file_ == nullptr) return false;
   int retries = 0;
   while (true) {
     if (!hooks_.lock || hooks_.lock(*file_, 0, 1, kLockTimeoutMs, kLockDelayMs)) {
-      if (retries > 0 && hooks_.show_status) hooks_.show_status("              ");
+      if (retries > 0 && hooks_.show_status) hooks_.show_status(kRetryErase);
       return true;
     }
-    env_.SleepMillis(NextRandom(200));
+    env_.SleepMillis(jitter_.Next(200));
     if (++retries > kLockRetryLimit) return false;
-    if (hooks_.show_status) {
-      platform::Text255 status("Lock retry #");
-      status += IntToText(retries);
-      hooks_.show_status(status.view());
-    }
+    if (hooks_.show_status) hooks_.show_status(RetryNote(retries));
   }
 }
 

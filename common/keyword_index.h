@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/retry_jitter.h"
 #include "platform/env.h"
 
 namespace common {
@@ -40,8 +41,6 @@ struct KeywordLockHooks {
 
 class KeywordIndex {
  public:
-  // Gives up a lock after this many retries (51 attempts).
-  static constexpr int kLockRetryLimit = 50;
   static constexpr uint32_t kLockTimeoutMs = 768;
   static constexpr uint32_t kLockDelayMs = 64;
 
@@ -90,12 +89,11 @@ class KeywordIndex {
                   int32_t reference, uint64_t size);
   void AppendReference(uint32_t node_position, int32_t old_reference, uint32_t old_entry,
                        int32_t reference, uint64_t size);
-  uint32_t NextRandom(uint32_t bound);
 
   platform::Env& env_;
   KeywordLockHooks hooks_;
   std::unique_ptr<platform::File> file_;
-  uint32_t random_state_;
+  RetryJitter jitter_;  // the pause between lock attempts
 };
 
 }  // namespace common

@@ -4,31 +4,21 @@
 
 #include "common/frame.h"
 #include "common/locked_database.h"
+#include "common/retry_jitter.h"
 #include "engine/status.h"
-#include "platform/env.h"
 #include "platform/stop_signals.h"
 
 namespace common {
 namespace {
 
-uint32_t g_random_state = 0;
+RetryJitter g_jitter;
 uint32_t g_retries_seen = 0;
 
 }  // namespace
 
 uint32_t LockRetriesSeen() { return g_retries_seen; }
 
-uint32_t NextRetryPauseMs() {
-  if (g_random_state == 0) {
-    auto seed = static_cast<uint32_t>(platform::CurrentEnv()->MonotonicMillis());
-    g_random_state = (seed * 2654435761u) | 1u;  // never 0: xorshift would stay there
-  }
-  // xorshift32
-  g_random_state ^= g_random_state << 13;
-  g_random_state ^= g_random_state >> 17;
-  g_random_state ^= g_random_state << 5;
-  return kLockRetryPauseMs + g_random_state % 500;
-}
+uint32_t NextRetryPauseMs() { return kLockRetryPauseMs + g_jitter.Next(500); }
 
 bool CheckResult(LockedDatabase& db, std::string_view word) {
   if (engine::EngineOk()) {
@@ -47,8 +37,7 @@ bool CheckResult(LockedDatabase& db, std::string_view word) {
         db.Fatal("Unable lock database after 50 retries!");
         return true;
       }
-      std::string note = "Lock retry #" + std::to_string(db.retry_count_);
-      ShowStatus(note);
+      ShowStatus(RetryNote(db.retry_count_));
       db.retry_count_ = static_cast<int16_t>(db.retry_count_ + 1);
       ++g_retries_seen;  // unsigned: wraps by definition
       TickDelay(NextRetryPauseMs(), /*through_stop=*/in_change);

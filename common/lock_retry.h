@@ -16,13 +16,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/retry_note.h"
+
 namespace common {
 
 class LockedDatabase;
 
-inline constexpr int16_t kLockRetryLimit = 50;
-inline constexpr uint32_t kLockRetryPauseMs = 500;                 // plus 0 to 499 at random
-inline constexpr std::string_view kRetryErase = "              ";  // 14 blanks
+inline constexpr uint32_t kLockRetryPauseMs = 500;  // plus 0 to 499 at random
 
 // Judges the engine's last outcome for `db`; false means "repeat the call".
 // `word` names the operation in a fatal message ("Unable to <word> database!").
