@@ -7,6 +7,7 @@
 #include "common/dos_path_helpers.h"
 #include "common/fatal_error.h"
 #include "common/file_database_walk.h"
+#include "common/file_db_options.h"
 #include "common/frame.h"
 #include "common/host_config.h"
 #include "common/host_file.h"

@@ -22,9 +22,6 @@ namespace {
 // exit procedure, which closes every open table.
 FileDatabase* g_file_database = nullptr;
 
-// FileRecord.LongTextLength (file_record.h).
-constexpr std::size_t kLongTextLengthOffset = 154;
-
 FileRecord RecordView(const uint8_t* record) {
   return FileRecord::FromBytes(std::span<const uint8_t>(record, kFileRecordMaxLength));
 }
@@ -216,8 +213,7 @@ void FileDatabase::Fatal(std::string_view message) {
 }
 
 uint16_t FileDatabase::RecordLength(const uint8_t* record) {
-  uint32_t length = kFileRecordFixedLength + platform::LoadU16(record + kLongTextLengthOffset);
-  return static_cast<uint16_t>(std::min<uint32_t>(length, kFileRecordMaxLength));
+  return static_cast<uint16_t>(FileRecord::RecordLengthAt(record));
 }
 
 bool OpenFileDatabase(const FileDatabaseSettings& settings) {

@@ -91,7 +91,14 @@ void FileRecord::SetKeyword(int i, std::string_view v) {
 platform::Text<79> FileRecord::Path() const { return ReadField<79>(&bytes_[kPath]); }
 void FileRecord::SetPath(std::string_view v) { WriteField<79>(&bytes_[kPath], v); }
 
-std::size_t FileRecord::RecordLength() const { return kFileRecordFixedLength + LongText().size(); }
+std::size_t FileRecord::DeclaredLength() const { return kFileRecordFixedLength + LongTextLength(); }
+std::size_t FileRecord::RecordLength() const {
+  return std::min(DeclaredLength(), kFileRecordMaxLength);
+}
+std::size_t FileRecord::RecordLengthAt(const uint8_t* record) {
+  return std::min(kFileRecordFixedLength + platform::LoadU16(record + kLongTextLength),
+                  kFileRecordMaxLength);
+}
 
 FileKey NameAreaKey(std::string_view name, int16_t area) {
   platform::Text255 key = KeyText(name, 12);

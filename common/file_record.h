@@ -87,9 +87,15 @@ class FileRecord {
   platform::Text<79> Path() const;
   void SetPath(std::string_view v);
 
-  // 310 + LongTextLength: the bytes stored for this record, never more than
-  // the 1511 the buffer holds, whatever a damaged length field says.
+  // 310 + LongTextLength as the field says: the record's length when it is
+  // sound, and what a damaged one claims (a checker compares its chain with it).
+  std::size_t DeclaredLength() const;
+  // DeclaredLength, never more than the 1511 the buffer holds: the bytes
+  // stored for this record, whatever a damaged length field says.
   std::size_t RecordLength() const;
+  // RecordLength of the record whose buffer (1511 bytes) starts at `record`,
+  // read in place.
+  static std::size_t RecordLengthAt(const uint8_t* record);
 
  private:
   Bytes bytes_;

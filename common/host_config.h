@@ -43,8 +43,6 @@ class HostConfig {
   static constexpr std::size_t kFileDbSaveModeOffset = 688;
   static constexpr std::size_t kFileAreaCountOffset = 1105;
   static constexpr std::size_t kFileDbOptionsOffset = 1111;
-  // FileDbOptions bit: long descriptions are word-indexed too.
-  static constexpr uint32_t kIndexLongDescriptions = 0x00080000;
 
   // All bytes zero, as before start-up fills the record.
   HostConfig() : bytes_{} {}

@@ -39,7 +39,7 @@ void ForEachRecordWord(const FileRecord& record, uint32_t file_db_options,
   scan(Bytes(record.Name()));
   if (auto sort_text = record.SortText(); !sort_text.empty()) scan(Bytes(sort_text));
   if (auto text = record.Text(); !text.empty()) scan(Bytes(text));
-  if ((file_db_options & kIndexLongTextOption) != 0 && !record.LongText().empty()) {
+  if ((file_db_options & kIndexLongDescriptions) != 0 && !record.LongText().empty()) {
     scan(record.LongText());
   }
   for (int i = 0; i < kKeywordCount; ++i) {
@@ -64,7 +64,7 @@ void AddChangedRecordWords(KeywordIndex& index, const FileRecord& old_record,
   if (auto text = record.Text(); text != old_record.Text() && !text.empty()) {
     AddWords(index, old, Bytes(text), reference);
   }
-  if ((file_db_options & kIndexLongTextOption) != 0 && !record.LongText().empty()) {
+  if ((file_db_options & kIndexLongDescriptions) != 0 && !record.LongText().empty()) {
     std::span<const uint8_t> long_text = record.LongText();
     std::span<const uint8_t> old_long_text = old_record.LongText();
     if (record.LongTextLength() != old_record.LongTextLength() ||

@@ -5,13 +5,11 @@
 #include <functional>
 #include <span>
 
+#include "common/file_db_options.h"
 #include "common/file_record.h"
 #include "common/keyword_index.h"
 
 namespace common {
-
-// Bit 19 of the host configuration's FileDbOptions: long texts are indexed.
-inline constexpr uint32_t kIndexLongTextOption = 0x00080000;
 
 // Adds every word of `text` for `reference`. With an old record, a word is
 // added only when it occurs nowhere in the old record's stored bytes (fixed

@@ -14,6 +14,7 @@
 
 #include "common/area_record.h"
 #include "common/file_database.h"
+#include "common/file_db_options.h"
 #include "common/file_record.h"
 #include "common/host_config.h"
 #include "common/keyword_index_words.h"
@@ -122,7 +123,7 @@ common::FileRecord SampleRecord(int n) {
 // The host's file database ALLFILES with `count` records, some deleted.
 void BuildFileDatabase(int count) {
   common::FileDatabaseSettings settings;
-  settings.file_db_options = common::HostConfig::kIndexLongDescriptions;
+  settings.file_db_options = common::kIndexLongDescriptions;
   Require(common::OpenFileDatabase(settings), "OpenFileDatabase");
   common::FileDatabase& db = *common::CurrentFileDatabase();
   std::vector<int32_t> references;
@@ -220,7 +221,7 @@ void HostFileSeeds() {
   config.SetNetworkType(2);
   config.SetFileDbSaveMode(2);
   config.SetFileAreaCount(3);
-  config.SetFileDbOptions(common::HostConfig::kIndexLongDescriptions);
+  config.SetFileDbOptions(common::kIndexLongDescriptions);
   std::string areas;
   for (int n = 1; n <= 3; ++n) {
     common::AreaRecord area;

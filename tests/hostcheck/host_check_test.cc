@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/file_database.h"
+#include "common/file_db_options.h"
 #include "common/file_record.h"
 #include "common/host_config.h"
 #include "common/keyword_index.h"
@@ -338,7 +339,7 @@ TEST_F(HostCheckTest, LongTextWordsCountWhenTheOptionsSaySo) {
   EXPECT_EQ(forced.exit_code, 1);
   EXPECT_NE(forced.output.find(missing), std::string::npos) << forced.output;
 
-  config(common::HostConfig::kIndexLongDescriptions);
+  config(common::kIndexLongDescriptions);
   ProgramResult from_config = Check();
   EXPECT_EQ(from_config.exit_code, 1);
   EXPECT_NE(from_config.output.find(missing), std::string::npos) << from_config.output;
@@ -359,7 +360,7 @@ TEST_F(HostCheckTest, DatabaseBuiltWithLongTextWordsPassesWithTheOption) {
   std::remove(dir_.Join("ALLFILES.QX").c_str());
   records_.clear();
   refs_.clear();
-  Build(common::HostConfig::kIndexLongDescriptions);
+  Build(common::kIndexLongDescriptions);
   ProgramResult result = Check({"--long-words"});
   EXPECT_EQ(result.output, "ok\n");
   EXPECT_EQ(result.exit_code, 0);

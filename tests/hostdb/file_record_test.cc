@@ -28,6 +28,7 @@ TEST(FileRecordTest, RecordLengthFollowsTheLongText) {
   record.SetLongText(text);
   EXPECT_EQ(record.LongTextLength(), 1201);
   EXPECT_EQ(record.RecordLength(), 1511u);
+  EXPECT_EQ(record.DeclaredLength(), 1511u);
   record.SetLongText(std::vector<uint8_t>(2000, 'y'));  // cut to what the buffer holds
   EXPECT_EQ(record.LongTextLength(), 1201);
 }
@@ -39,6 +40,13 @@ TEST(FileRecordTest, DamagedLongTextLengthStaysInsideTheBuffer) {
   EXPECT_EQ(record.LongTextLength(), 0xFFFF);
   EXPECT_EQ(record.LongText().size(), 1201u);
   EXPECT_EQ(record.RecordLength(), 1511u);
+  EXPECT_EQ(FileRecord::RecordLengthAt(record.data()), 1511u);
+  // What the record claims, for a checker to hold its chain against.
+  EXPECT_EQ(record.DeclaredLength(), 310u + 0xFFFF);
+  record.bytes()[154] = 7;
+  record.bytes()[155] = 0;
+  EXPECT_EQ(FileRecord::RecordLengthAt(record.data()), 317u);
+  EXPECT_EQ(record.DeclaredLength(), 317u);
 }
 
 TEST(FileRecordTest, FieldsSitAtTheirOffsets) {

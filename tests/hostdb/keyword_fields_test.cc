@@ -90,14 +90,14 @@ TEST_F(RecordWordsTest, AddedRecordIndexesItsFields) {
   }
   EXPECT_FALSE(Has("SHAREWARE", 11)) << "long texts only with the option bit";
 
-  AddRecordWords(index_, Sample(), 12, kIndexLongTextOption);
+  AddRecordWords(index_, Sample(), 12, kIndexLongDescriptions);
   EXPECT_TRUE(Has("SHAREWARE", 12));
   EXPECT_TRUE(Has("EPISODE", 12));
 }
 
 TEST_F(RecordWordsTest, WordsOfARecordInFieldOrder) {
   std::vector<std::string> words;
-  ForEachRecordWord(Sample(), kIndexLongTextOption,
+  ForEachRecordWord(Sample(), kIndexLongDescriptions,
                     [&](std::string_view word) { words.emplace_back(word); });
   EXPECT_EQ(words,
             (std::vector<std::string>{"DOOM.ZIP", "ACTION", "A", "CLASSIC", "SHOOTER", "INCLUDES",
@@ -112,7 +112,7 @@ TEST_F(RecordWordsTest, UpdateOfCountersAddsNothing) {
   record.SetTime(7);
   record.SetDownloads(5);
   auto before = env_.Bytes(kQx);
-  AddChangedRecordWords(index_, old_record, record, 11, kIndexLongTextOption);
+  AddChangedRecordWords(index_, old_record, record, 11, kIndexLongDescriptions);
   EXPECT_EQ(env_.Bytes(kQx), before);
 }
 
@@ -140,14 +140,14 @@ TEST_F(RecordWordsTest, LongTextRules) {
   record.SetLongText(Span(same_length));
   AddChangedRecordWords(index_, old_record, record, 11, 0);
   EXPECT_FALSE(Has("REGISTERED", 11)) << "without the option bit";
-  AddChangedRecordWords(index_, old_record, record, 11, kIndexLongTextOption);
+  AddChangedRecordWords(index_, old_record, record, 11, kIndexLongDescriptions);
   EXPECT_TRUE(Has("REGISTERED", 11));
   EXPECT_TRUE(Has("VERSIO", 11));
 
   // A longer text that starts with the old one is scanned as well.
   const std::string longer = "Includes the shareware episode, now with maps";
   record.SetLongText(Span(longer));
-  AddChangedRecordWords(index_, old_record, record, 12, kIndexLongTextOption);
+  AddChangedRecordWords(index_, old_record, record, 12, kIndexLongDescriptions);
   EXPECT_TRUE(Has("MAPS", 12));
   EXPECT_FALSE(Has("EPISODE", 12));
 }

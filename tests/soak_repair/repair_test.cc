@@ -148,9 +148,8 @@ class HostRepairTest : public engine_testing::EngineTest {
     engine::IsamTable* table = Open("ALLFILES");
     if (table == nullptr) return 0;
     int32_t reference = 0;
-    common::AddVarRecord(
-        table, &reference, record.data(),
-        static_cast<uint16_t>(common::kFileRecordFixedLength + record.LongTextLength()));
+    common::AddVarRecord(table, &reference, record.data(),
+                         static_cast<uint16_t>(record.DeclaredLength()));
     EXPECT_TRUE(engine::EngineOk()) << engine::EngineError();
     engine::TableClose(&table);
     return reference;

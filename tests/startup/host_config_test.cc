@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "common/file_db_options.h"
+
 namespace {
 
 using common::HostConfig;
@@ -36,8 +38,8 @@ TEST(HostConfigTest, ReadsTheFieldsAtTheirOffsets) {
   EXPECT_EQ(config.NetworkType(), 2);
   EXPECT_EQ(config.FileDbSaveMode(), 2);
   EXPECT_EQ(config.FileAreaCount(), 0x1234);
-  EXPECT_EQ(config.FileDbOptions() & HostConfig::kIndexLongDescriptions,
-            HostConfig::kIndexLongDescriptions);
+  EXPECT_EQ(config.FileDbOptions() & common::kIndexLongDescriptions,
+            common::kIndexLongDescriptions);
 }
 
 TEST(HostConfigTest, ALengthByteBeyondTheFieldIsCutAtItsCapacity) {

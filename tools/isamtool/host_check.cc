@@ -201,8 +201,7 @@ class HostChecker {
       return fault("long-text length " + std::to_string(record->LongTextLength()) + " is above " +
                    std::to_string(common::kLongTextMax));
     }
-    int64_t expected =
-        static_cast<int64_t>(common::kFileRecordFixedLength) + record->LongTextLength();
+    int64_t expected = static_cast<int64_t>(record->DeclaredLength());
     if (total != expected) {
       return fault("the chain holds " + std::to_string(total) + " bytes, the record is " +
                    std::to_string(expected) + " bytes long");

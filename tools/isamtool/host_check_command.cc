@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_db_options.h"
 #include "common/host_config.h"
 #include "common/keyword_index_words.h"
 #include "common/upcase.h"
@@ -107,7 +108,7 @@ std::string HostTableBase(const std::string& name) {
 
 uint32_t HostFileDbOptions(const std::string& base, std::optional<bool> long_words,
                            std::ostream& out) {
-  if (long_words) return *long_words ? common::HostConfig::kIndexLongDescriptions : 0;
+  if (long_words) return *long_words ? common::kIndexLongDescriptions : 0;
   const std::string config_path = DirectoryOf(base) + "MAKEWILD.DAT";
   uint32_t options = 0;
   if (ReadFileDbOptions(config_path, &options) == ConfigRead::kUnusable) {

@@ -126,8 +126,7 @@ Chain WalkChain(Sections& data, const RepairLayout& layout, int32_t first,
     n = platform::LoadI32(section.data() + l - 4);
     if (n == 0) break;
   }
-  const int64_t expected =
-      static_cast<int64_t>(common::kFileRecordFixedLength) + record->LongTextLength();
+  const int64_t expected = static_cast<int64_t>(record->DeclaredLength());
   if (record->LongTextLength() > common::kLongTextMax || total != expected) {
     chain.fault = "the chain holds " + std::to_string(total) + " bytes, the record is " +
                   std::to_string(expected) + " bytes long";

@@ -10,6 +10,7 @@
 
 #include "common/area_record.h"
 #include "common/file_database.h"
+#include "common/file_db_options.h"
 #include "common/host_config.h"
 #include "common/keyword_index_fields.h"
 #include "common/keyword_index_words.h"
@@ -115,7 +116,7 @@ std::vector<uint8_t> HostConfigBytes(const DemoOptions& options) {
   config.SetNetworkType(options.network_type);
   config.SetFileDbSaveMode(options.save_mode ? 2 : 0);
   config.SetFileAreaCount(static_cast<uint16_t>(options.areas));
-  config.SetFileDbOptions(common::HostConfig::kIndexLongDescriptions);
+  config.SetFileDbOptions(common::kIndexLongDescriptions);
   return std::vector<uint8_t>(config.data(), config.data() + common::HostConfig::kRecordSize);
 }
 
@@ -169,7 +170,7 @@ bool AddFiles(DemoWriter& writer, const DemoOptions& options, const std::vector<
     *error = "cannot map drive C: to " + writer.HostPathOf("C:");
     return false;
   }
-  settings.file_db_options = common::HostConfig::kIndexLongDescriptions;
+  settings.file_db_options = common::kIndexLongDescriptions;
   if (!common::OpenFileDatabase(settings)) {
     *error = "cannot create the file database in " + settings.file_db_path;
     return false;
