@@ -7,6 +7,7 @@
 #include "common/dos_path_helpers.h"
 #include "common/frame.h"
 #include "common/keyword_index_words.h"
+#include "common/page_buffers.h"
 #include "common/parse_integer.h"
 #include "common/run_lock.h"
 #include "common/upcase.h"
@@ -139,7 +140,7 @@ bool StartHost() {
   SetNodeId(node);
 
   engine::StationNumber = static_cast<uint16_t>(node);
-  engine::EngineStart(TheHostConfig().NetworkType(), engine::kMinimumBuffersOnly, 0);
+  engine::EngineStart(TheHostConfig().NetworkType(), kProgramPageBuffers, 0);
   if (!engine::EngineOk()) {
     platform::ReportToStandardError("the engine did not start in network mode " +
                                     std::to_string(TheHostConfig().NetworkType()) + " as station " +

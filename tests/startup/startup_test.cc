@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "common/page_buffers.h"
 #include "engine/engine.h"
 #include "tests/console/console_fixture.h"
 #include "tests/startup/fixture_installation.h"
@@ -113,6 +114,22 @@ TEST_F(StartupTest, TakesTheNodeNumberFromWcNodeId) {
     common::StopHost();
     EXPECT_EQ(common::NodeInfoFile().handle, nullptr);
   }
+}
+
+// A started program runs the engine with exactly the engine's minimum of page
+// buffers, and the named request is what asks for that many.
+TEST_F(StartupTest, StartsTheEngineWithTheProgramsPageBuffers) {
+  host_.WriteAll();
+  env_.SetVariable("WCHOME", "C:\\WC40");
+  ASSERT_TRUE(common::StartHost());
+  EXPECT_EQ(engine::CacheStats().buffers, engine::kMinimumBuffers);
+  common::StopHost();
+  EXPECT_EQ(engine::CacheStats().buffers, 0);
+
+  EXPECT_EQ(engine::EngineStart(0, common::kProgramPageBuffers, 0),
+            static_cast<uint32_t>(engine::kMinimumBuffers));
+  EXPECT_EQ(engine::CacheStats().buffers, engine::kMinimumBuffers);
+  engine::EngineStop();
 }
 
 TEST_F(StartupTest, StartHostReportsEachFailureWithItsMessage) {

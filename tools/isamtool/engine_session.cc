@@ -1,6 +1,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/page_buffers.h"
 #include "engine/engine.h"
 #include "engine/error_meaning.h"
 #include "platform/dos_path.h"
@@ -9,7 +10,7 @@
 namespace isamtool {
 
 bool StartEngine(uint8_t network_mode) {
-  if (engine::EngineStart(network_mode, engine::kMinimumBuffersOnly, 0) != 0) return true;
+  if (engine::EngineStart(network_mode, common::kProgramPageBuffers, 0) != 0) return true;
   std::cerr << "isamtool: the engine did not start: " << ErrorText() << "\n";
   return false;
 }
