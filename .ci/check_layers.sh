@@ -5,7 +5,9 @@
 #   common/ includes no program, tool, test or bench header;
 #   a program (tallyrep, restamp, platter) includes no other program and no tool;
 #   nothing outside engine/ (and its own tests in tests/engine/) includes an
-#   engine internal (engine/internal/).
+#   engine internal (engine/internal/);
+#   no operating-system header is included outside platform/ (tests and
+#   bench may).
 #
 #   .ci/check_layers.sh [ROOT]
 set -u
@@ -58,6 +60,12 @@ while IFS=: read -r file line header; do
   case "$file" in tests/engine/*) continue ;; esac
   case "$header" in engine/internal/*) report "$file:$line" "engine internal $header" ;; esac
 done < <(includes common tallyrep restamp platter tools bench tests)
+
+while IFS=: read -r file line header; do
+  report "$file:$line" "operating-system header <$header> outside platform/"
+done < <(grep -rnoE --include='*.h' --include='*.cc' \
+  '^#include <(unistd|fcntl|poll|signal|termios|dirent|sys/[a-z_/]+)\.h>' \
+  engine common tallyrep restamp platter tools 2>/dev/null | sed -E 's/#include <([^>]+)>/\1/')
 
 [ $status -eq 0 ] && echo "layers: every include runs downwards"
 exit $status

@@ -3,13 +3,15 @@
 // the base of every Env that wraps another and forwards what it leaves alone
 // (env_wrapper.h),
 // length-prefixed texts (text.h) and little-endian byte helpers (bytes.h);
-// stop signals and lost output (stop_signals.h);
+// stop signals and lost output (stop_signals.h); standard input read as it
+// comes (standard_input.h);
 // the text console (console.h) with its screen model, keys and terminal.
 #pragma once
 
 #include "platform/bytes.h"
 #include "platform/env.h"
 #include "platform/env_wrapper.h"
+#include "platform/standard_input.h"
 #include "platform/stop_signals.h"
 #include "platform/text.h"
 

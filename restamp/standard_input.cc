@@ -1,10 +1,6 @@
 // The "@-" source: the process's standard input, read as it comes.
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/standard_input.h"
 
-#include <cerrno>
-
-#include "platform/stop_signals.h"
 #include "restamp/response_file.h"
 
 namespace restamp {
@@ -12,25 +8,20 @@ namespace {
 
 class StandardInputStream : public ResponseStream {
  public:
-  bool Usable() override { return ::fcntl(STDIN_FILENO, F_GETFL) != -1 && !::isatty(STDIN_FILENO); }
+  bool Usable() override { return platform::StandardInputReadable(); }
 
   Status Read(uint8_t* buffer, std::size_t count, std::size_t* done) override {
-    *done = 0;
-    for (;;) {
-      ssize_t n = ::read(STDIN_FILENO, buffer, count);
-      if (n > 0) {
-        *done = static_cast<std::size_t>(n);
+    switch (platform::ReadStandardInput(buffer, count, done)) {
+      case platform::InputRead::kData:
         return Status::kData;
-      }
-      if (n == 0) return Status::kEnd;
-      // The stop handlers do not restart calls, so a stop ends a wait for a
-      // slow writer here.
-      if (errno == EINTR) {
-        if (platform::StopRequested()) return Status::kStopped;
-        continue;
-      }
-      return Status::kError;
+      case platform::InputRead::kEnd:
+        return Status::kEnd;
+      case platform::InputRead::kStopped:
+        return Status::kStopped;
+      case platform::InputRead::kError:
+        break;
     }
+    return Status::kError;
   }
 };
 
