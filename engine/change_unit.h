@@ -30,12 +30,4 @@ void TableEndChange(IsamTable* table);
 // record rewrite); the unit goes on with a new journal.
 void TableRewriteRecord(IsamTable* table, int32_t number, const void* buffer);
 
-// Inside the engine: ends a unit under way (a release of the write lock
-// ends it too). True when there was none.
-bool EndChangeUnit(IsamTable& table);
-// The table is closed with a unit under way: in save mode the unit is
-// undone by replaying its journal; outside save mode a unit that changed
-// the table leaves InUseFlag set.
-void AbandonChangeUnit(IsamTable& table);
-
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include "engine/buffer_pool_hooks.h"
 #include "engine/change_unit.h"
+#include "engine/change_unit_end.h"
 #include "engine/data_alloc.h"
 #include "engine/dialog_file.h"
 #include "engine/engine_start.h"
@@ -12,6 +13,7 @@
 #include "engine/journal_hooks.h"
 #include "engine/key_maintenance.h"
 #include "engine/key_search.h"
+#include "engine/lock_protocol.h"
 #include "engine/net_state.h"
 #include "engine/network_hooks.h"
 #include "engine/operation_guard.h"

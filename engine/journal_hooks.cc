@@ -332,6 +332,17 @@ bool JournalPageEntry(IsamTable& table, int index, int32_t page, const WidePage&
   return true;
 }
 
+bool JournalPageOnce(IsamTable& table, const WidePage* buffer) {
+  if (!table.save_mode) return true;
+  int index = 0;
+  int32_t page = 0;
+  if (!PageOfBuffer(buffer, table, &index, &page)) return true;
+  bool written = false;
+  if (!JournalPageEntry(table, index, page, *buffer, &written)) return false;
+  if (written) MarkJournalled(buffer);
+  return true;
+}
+
 bool FlushDialogFileForJournal(IsamTable& table) {
   if (!FlushesLocally(table) || !table.dialog_file.is_open() || table.journal.synced) return true;
   if (!FlushFile(table.dialog_file, false)) return false;

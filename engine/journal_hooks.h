@@ -153,8 +153,14 @@ bool JournalLinkRepairEntries(IsamTable& table, int section, const HeaderState& 
 bool JournalPageEntry(IsamTable& table, int index, int32_t page, const WidePage& buffer,
                       bool* written);
 
+// Save mode: the page's before-image goes to the journal once per
+// operation, before its first change, and the buffer is marked journalled,
+// so that its store commits the dialog file first (write-ahead).
+bool JournalPageOnce(IsamTable& table, const WidePage* buffer);
+
 // Commits the dialog file (after journal entries) when the table is not
-// shared or the engine runs in network mode 0.
+// shared or the engine runs in network mode 0. EngineStart installs it as
+// the page cache's write-ahead flush.
 bool FlushDialogFileForJournal(IsamTable& table);
 
 // Cuts the dialog file back to its 1-byte empty journal; on a table without

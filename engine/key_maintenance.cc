@@ -6,7 +6,6 @@
 #include "engine/file_services.h"
 #include "engine/journal_hooks.h"
 #include "engine/key_search.h"
-#include "engine/net_state.h"
 #include "engine/operation_guard.h"
 #include "engine/page_cache.h"
 #include "engine/status.h"

@@ -2,23 +2,7 @@
 
 #include <new>
 
-#include "engine/data_alloc.h"
-#include "engine/status.h"
-#include "engine/table.h"
-#include "engine/table_locks.h"
-
 namespace engine {
-
-bool TakeTemporaryReadLock(IsamTable& table) {
-  if (table.net == nullptr || table.net->lock_free) return true;
-  return ReadLockAndRefresh(table);
-}
-
-bool ReleaseTemporaryReadLock(IsamTable& table) {
-  if (table.net == nullptr) return true;
-  table.net->temporary_read_lock = false;
-  return UnlockOwnSlot(table);
-}
 
 bool RecordLockListed(const NetState& net, int32_t record) {
   for (const RecordLockBlock* block = &net.record_locks; block != nullptr;
@@ -59,22 +43,5 @@ void RemoveRecordLock(NetState& net, int32_t record) {
     }
   }
 }
-
-bool ReleaseRecordLocks(IsamTable& table) {
-  if (table.net == nullptr) return true;
-  NetState& net = *table.net;
-  while (net.record_locks.count > 0) {
-    const int32_t record = net.record_locks.records[0];
-    uint32_t offset = 0;
-    if (!SlotOffset(table, 0, record, &offset) ||
-        !Engine().unlock_hook(offset, 4, table.data_file.handle.get())) {
-      return Fail(kErrRecordUnlockFailed);
-    }
-    RemoveRecordLock(net, record);
-  }
-  return true;
-}
-
-bool ReleaseTableLock(IsamTable& table) { return UnlockTable(table); }
 
 }  // namespace engine

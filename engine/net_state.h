@@ -1,6 +1,5 @@
-// Sharing state of a table opened shared, and the entry points of the
-// multi-user protocol that the rest of the engine calls (the entry check,
-// the exit step and TableClose).
+// Sharing state of a table opened shared: its lock state, its change slot
+// and the list of its record locks. Data only; lock_protocol.h changes it.
 #pragma once
 
 #include <cstdint>
@@ -32,15 +31,6 @@ struct NetState {
   uint16_t station = 0;              // StationNumber, or 0 when not locking
   RecordLockBlock record_locks;
 };
-
-// The temporary read lock with refresh of the entry check, and its release at
-// the exit step. Both set the status on failure.
-bool TakeTemporaryReadLock(IsamTable& table);
-bool ReleaseTemporaryReadLock(IsamTable& table);
-// For TableClose: releases every record lock, first entry first (10345 on
-// failure), and whichever table lock is held (10340 on failure).
-bool ReleaseRecordLocks(IsamTable& table);
-bool ReleaseTableLock(IsamTable& table);
 
 // Record-lock list bookkeeping. The suite takes no record locks itself;
 // AddRecordLock lists one that was taken (tests use it to drive the

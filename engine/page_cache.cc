@@ -1,13 +1,12 @@
 #include "engine/page_cache.h"
 
+#include <cassert>
 #include <memory>
 #include <new>
 
 #include "engine/buffer_pool_hooks.h"
 #include "engine/data_alloc.h"
-#include "engine/engine_start.h"
 #include "engine/file_services.h"
-#include "engine/journal_hooks.h"
 #include "engine/table_files.h"
 
 namespace engine {
@@ -29,6 +28,7 @@ struct Cache {
   std::unique_ptr<BufferNode[]> nodes;
   int count = 0;
   int head = 0;  // least recently used; nodes[head].previous is the most recent
+  WriteAheadFlush write_ahead = nullptr;
   uint64_t reads = 0;
   uint64_t writes = 0;
 };
@@ -107,6 +107,16 @@ bool PageSizeUsable(const HeaderState& state) {
          state.key_length >= 1 && state.key_length <= kMaxKeyLength;
 }
 
+// Before a journalled page reaches its file (or its place takes a chain
+// link), the journal that holds its before-image is made durable.
+bool WriteAhead(Cache& c, const BufferNode& node, IsamTable& table) {
+  if (!node.journalled || !table.save_mode) return true;
+  assert(c.write_ahead != nullptr && "EngineStart installs the write-ahead flush");
+  if (!c.write_ahead(table)) return false;
+  ClearJournalledMarks();
+  return true;
+}
+
 // Writes buffer n back to its page. With `rewiden` the buffer stays usable
 // as the page afterwards; without, it is about to take another page. A
 // failed write leaves the buffer widened and dirty.
@@ -115,11 +125,7 @@ bool Store(Cache& c, int n, bool rewiden) {
   IsamTable& table = *node.owner;
   const HeaderState& state = table.states[node.index];
   WidePage& buffer = c.buffers[n];
-  if (node.journalled && table.save_mode) {
-    // The page's before-image must be on the medium before the page is.
-    if (!FlushDialogFileForJournal(table)) return false;
-    ClearJournalledMarks();
-  }
+  if (!WriteAhead(c, node, table)) return false;
   if (buffer.count() > kPageMaxItems || !PageSizeUsable(state)) return Fail(kErrDamagedPage);
   uint32_t offset = 0;
   if (!SlotOffset(table, node.index, node.page, &offset)) return false;
@@ -199,6 +205,8 @@ bool AllocateBuffers(int32_t heap_reserve, uint16_t /*ems_buffers*/, uint32_t* r
   return true;
 }
 
+void SetWriteAheadFlush(WriteAheadFlush flush) { TheCache().write_ahead = flush; }
+
 void ReleaseBuffers() {
   Cache& c = TheCache();
   c.buffers.reset();
@@ -267,16 +275,19 @@ void MarkDirty(const WidePage* buffer) {
   if (n >= 0 && c.nodes[n].owner != nullptr) c.nodes[n].dirty = true;
 }
 
-bool JournalPageOnce(IsamTable& table, const WidePage* buffer) {
-  if (!table.save_mode) return true;
+bool PageOfBuffer(const WidePage* buffer, const IsamTable& table, int* index, int32_t* page) {
   Cache& c = TheCache();
   int n = NodeOf(c, buffer);
-  if (n < 0 || c.nodes[n].owner != &table) return true;
-  BufferNode& node = c.nodes[n];
-  bool written = false;
-  if (!JournalPageEntry(table, node.index, node.page, *buffer, &written)) return false;
-  if (written) node.journalled = true;
+  if (n < 0 || c.nodes[n].owner != &table) return false;
+  *index = c.nodes[n].index;
+  *page = c.nodes[n].page;
   return true;
+}
+
+void MarkJournalled(const WidePage* buffer) {
+  Cache& c = TheCache();
+  int n = NodeOf(c, buffer);
+  if (n >= 0 && c.nodes[n].owner != nullptr) c.nodes[n].journalled = true;
 }
 
 bool FreePage(IsamTable& table, int index, int32_t page) {
@@ -284,10 +295,7 @@ bool FreePage(IsamTable& table, int index, int32_t page) {
   if (int n = FindNode(c, table, index, page); n >= 0) {
     // The chain link goes into the page's place: its image must be on the
     // medium first.
-    if (c.nodes[n].journalled && table.save_mode) {
-      if (!FlushDialogFileForJournal(table)) return false;
-      ClearJournalledMarks();
-    }
+    if (!WriteAhead(c, c.nodes[n], table)) return false;
     Release(c.nodes[n]);
     GatherFreeBuffers(c);
   }

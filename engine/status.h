@@ -89,6 +89,12 @@ enum EngineErrorNumber : uint16_t {
   kErrNotStarted = 10455,
 };
 
+// A page or key header whose content cannot be right: an item count above
+// 62, a key longer than the index's key length, a child or root outside the
+// pages the index has, a tree deeper than a search path holds. Reported as a
+// failed read of the page.
+inline constexpr uint16_t kErrDamagedPage = kErrShortRead;
+
 // --- Settings --------------------------------------------------------------
 // This station's number; a program sets it from its node number before
 // EngineStart. A shared open refuses 0 and numbers above MaxStations.

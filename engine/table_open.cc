@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "engine/buffer_pool_hooks.h"
-#include "engine/change_unit.h"
+#include "engine/change_unit_end.h"
 #include "engine/dialog_file.h"
 #include "engine/file_services.h"
 #include "engine/journal_hooks.h"
+#include "engine/lock_protocol.h"
 #include "engine/net_state.h"
 #include "engine/operation_guard.h"
 #include "engine/status.h"
 #include "engine/table_files.h"
-#include "engine/table_locks.h"
 #include "engine/table_names.h"
 #include "platform/bytes.h"
 

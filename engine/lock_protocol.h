@@ -1,0 +1,62 @@
+// The lock protocol of shared tables, through the dialog file
+// (dialog_file.h has the layout and the lock ranges).
+//
+// Readers share a table under read locks (each locks its own change slot);
+// one writer at a time holds the write lock (every slot). A writer that
+// changed the table publishes, before it releases the lock, which sections
+// it changed into every other station's slot; a station that takes a lock
+// applies its own slot first: it rereads those headers, drops those cached
+// pages and invalidates those search paths. A dialog file without the
+// shared layout holds a journal of an unfinished change: the station that
+// finds it replays it (under the recovery lock when it only has a read
+// lock) and every station then rereads everything.
+//
+// These run inside an engine operation (no entry check of their own) on a
+// table with sharing state; all set the status on failure.
+#pragma once
+
+#include "engine/net_state.h"
+#include "engine/table.h"
+
+namespace engine {
+
+// Does the table lock at all (shared, and not opened lock-free)?
+inline bool Locking(const IsamTable& table) {
+  return table.net != nullptr && !table.net->lock_free;
+}
+
+// Takes the write lock, giving up a held read lock first, and refreshes;
+// 10330 when the slots cannot be locked in time, 10340 when the read lock
+// cannot be given up.
+bool WriteLockTable(IsamTable& table);
+// Writes back what changed under the write lock, publishes it and releases
+// the lock. When writing back fails the lock stays held.
+bool ReleaseWriteLock(IsamTable& table);
+// Takes a read lock and refreshes; a held write lock is released first, its
+// changes published (10340 when that fails, 10332 when the lock cannot be
+// had).
+bool ReadLockTable(IsamTable& table);
+// Releases whichever table lock is held; 10340 on failure.
+bool UnlockTable(IsamTable& table);
+
+// The read lock of the table's station with refresh; 10140 when the slot
+// cannot be locked in time. The slot is unlocked again on any failure.
+bool ReadLockAndRefresh(IsamTable& table);
+// Unlocks the station's own slot.
+bool UnlockOwnSlot(IsamTable& table);
+
+// The temporary read lock with refresh of the entry check, and its release
+// at the exit step.
+bool TakeTemporaryReadLock(IsamTable& table);
+bool ReleaseTemporaryReadLock(IsamTable& table);
+
+// The open lock of TableOpen and its release.
+bool TakeOpenLock(IsamTable& table);
+bool ReleaseOpenLock(IsamTable& table);
+
+// For TableClose: releases every record lock, first entry first (10345 on
+// failure), and whichever table lock is held (10340 on failure).
+bool ReleaseRecordLocks(IsamTable& table);
+bool ReleaseTableLock(IsamTable& table);
+
+}  // namespace engine
