@@ -5,7 +5,9 @@
 #   common/ includes no program, tool, test or bench header;
 #   a program (tallyrep, restamp, platter) includes no other program and no tool;
 #   nothing outside engine/ (and its own tests in tests/engine/) includes an
-#   engine internal (engine/internal/).
+#   engine internal (engine/internal/);
+#   the engine's modules (a .h and its .cc, by base name) include one
+#   another without a loop.
 #
 #   .ci/check_layers.sh [ROOT]
 set -u
@@ -58,6 +60,20 @@ while IFS=: read -r file line header; do
   case "$file" in tests/engine/*) continue ;; esac
   case "$header" in engine/internal/*) report "$file:$line" "engine internal $header" ;; esac
 done < <(includes common tallyrep restamp platter tools bench tests)
+
+# Module edges "from to" of the engine's own includes; tsort names the
+# modules of any loop among them.
+engine_edges() {
+  grep -oE '^#include "engine/[a-z_/]+\.h"' engine/*.h engine/*.cc engine/internal/* 2>/dev/null |
+    sed -E 's|^engine/(internal/)?([a-z_]+)\.[a-z]+:#include "engine/(internal/)?([a-z_]+)\.h"|\2 \4|' |
+    awk '$1 != $2 && $1 != "engine"' | sort -u
+}
+loops=$(engine_edges | tsort 2>&1 >/dev/null) || true
+if [ -n "$loops" ]; then
+  echo "layer: engine include loop among:"
+  echo "$loops" | grep -v 'input contains a loop' | sed 's/^tsort: /  /'
+  status=1
+fi
 
 [ $status -eq 0 ] && echo "layers: every include runs downwards"
 exit $status
