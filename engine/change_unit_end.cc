@@ -1,6 +1,6 @@
 #include "engine/change_unit_end.h"
 
-#include "engine/journal_hooks.h"
+#include "engine/save_journal.h"
 #include "engine/status.h"
 
 namespace engine {

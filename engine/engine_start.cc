@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "engine/buffer_pool_hooks.h"
-#include "engine/journal_hooks.h"
-#include "engine/network_hooks.h"
+#include "engine/network_modes.h"
+#include "engine/page_pool.h"
+#include "engine/save_journal.h"
 #include "engine/status.h"
 #include "engine/table_open.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/buffer_pool_hooks.h"  // kMinimumBuffersOnly, the callers' heap reserve
+#include "engine/page_pool.h"  // kMinimumBuffersOnly, the callers' heap reserve
 
 namespace engine {
 

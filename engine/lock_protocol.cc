@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "engine/change_unit_end.h"
-#include "engine/data_alloc.h"
-#include "engine/dialog_file.h"
 #include "engine/file_services.h"
-#include "engine/journal_hooks.h"
-#include "engine/net_state.h"
 #include "engine/page_cache.h"
+#include "engine/save_journal.h"
+#include "engine/shared_layout.h"
+#include "engine/sharing_state.h"
+#include "engine/slot_allocation.h"
 #include "engine/status.h"
 #include "engine/table_files.h"
 
@@ -32,7 +32,7 @@ uint32_t WriteRangeLength(const IsamTable& table) {
 
 // Every slot but the own one, in two ranges; one attempt each.
 bool TakeRecoveryLock(IsamTable& table) {
-  const NetState& net = *table.net;
+  const SharingState& net = *table.net;
   const uint32_t g = static_cast<uint32_t>(net.slot_size);
   const uint32_t s = net.station;
   const uint32_t stations = Engine().station_count;
@@ -46,7 +46,7 @@ bool TakeRecoveryLock(IsamTable& table) {
 }
 
 void ReleaseRecoveryLock(IsamTable& table) {
-  const NetState& net = *table.net;
+  const SharingState& net = *table.net;
   const uint32_t g = static_cast<uint32_t>(net.slot_size);
   const uint32_t s = net.station;
   const uint32_t stations = Engine().station_count;
@@ -57,7 +57,7 @@ void ReleaseRecoveryLock(IsamTable& table) {
 // Rereads what another station changed: the headers of the sections in
 // `bits`, dropping an index's cached pages and its search path.
 bool ApplyChangeSet(IsamTable& table, ChangeSet bits) {
-  NetState& net = *table.net;
+  SharingState& net = *table.net;
   if ((bits & AnyChangeBit(table)) == 0) return true;
   bool ok = true;
   if (!table.read_only) {
@@ -97,7 +97,7 @@ bool ApplyChangeSet(IsamTable& table, ChangeSet bits) {
 // the shared layout, replays it and has every station reread everything.
 // Under a read lock the replay needs the recovery lock (10330).
 bool Refresh(IsamTable& table, bool write_locked) {
-  NetState& net = *table.net;
+  SharingState& net = *table.net;
   bool marked = false;
   ChangeSet bits = 0;
   if (!ReadOwnSlot(table, &marked, &bits)) return false;
@@ -132,7 +132,7 @@ bool Refresh(IsamTable& table, bool write_locked) {
 // station reads a half-written table, and the changes stay in memory for
 // another try.
 bool ReleaseWriteLock(IsamTable& table) {
-  NetState& net = *table.net;
+  SharingState& net = *table.net;
   // A unit under way ends with the lock; when it cannot be kept (it was
   // undone) the lock stays held like after a failed write-back.
   if (!EndChangeUnit(table)) return false;
@@ -178,7 +178,7 @@ bool ReleaseWriteLock(IsamTable& table) {
 }
 
 bool WriteLockTable(IsamTable& table) {
-  NetState& net = *table.net;
+  SharingState& net = *table.net;
   if (net.read_locked) {
     if (!UnlockOwnSlot(table)) return Fail(kErrUnlockFailed);
     net.read_locked = false;
@@ -199,7 +199,7 @@ bool WriteLockTable(IsamTable& table) {
 }
 
 bool ReadLockTable(IsamTable& table) {
-  NetState& net = *table.net;
+  SharingState& net = *table.net;
   if (net.write_locked && !ReleaseWriteLock(table)) return Fail(kErrUnlockFailed);
   if (!ReadLockAndRefresh(table)) {
     if (EngineError() == kErrDosFailure) Fail(kErrReadLockRefresh);
@@ -210,7 +210,7 @@ bool ReadLockTable(IsamTable& table) {
 }
 
 bool ReadLockAndRefresh(IsamTable& table) {
-  const NetState& net = *table.net;
+  const SharingState& net = *table.net;
   if (!LockRange(table, ChangeSlotOffset(net.slot_size, net.station),
                  static_cast<uint32_t>(net.slot_size), kLockTimeoutMs, kLockRetryDelayMs)) {
     return Fail(kErrDosFailure);
@@ -223,14 +223,14 @@ bool ReadLockAndRefresh(IsamTable& table) {
 }
 
 bool UnlockOwnSlot(IsamTable& table) {
-  const NetState& net = *table.net;
+  const SharingState& net = *table.net;
   return UnlockRange(table, ChangeSlotOffset(net.slot_size, net.station),
                      static_cast<uint32_t>(net.slot_size));
 }
 
 bool UnlockTable(IsamTable& table) {
   if (!Locking(table)) return true;
-  NetState& net = *table.net;
+  SharingState& net = *table.net;
   if (net.write_locked) {
     if (!ReleaseWriteLock(table)) return Fail(kErrUnlockFailed);
   } else if (net.read_locked) {
@@ -263,7 +263,7 @@ bool ReleaseTemporaryReadLock(IsamTable& table) {
 
 bool ReleaseRecordLocks(IsamTable& table) {
   if (table.net == nullptr) return true;
-  NetState& net = *table.net;
+  SharingState& net = *table.net;
   while (net.record_locks.count > 0) {
     const int32_t record = net.record_locks.records[0];
     uint32_t offset = 0;

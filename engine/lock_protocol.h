@@ -1,5 +1,5 @@
 // The lock protocol of shared tables, through the dialog file
-// (dialog_file.h has the layout and the lock ranges).
+// (shared_layout.h has the layout and the lock ranges).
 //
 // Readers share a table under read locks (each locks its own change slot);
 // one writer at a time holds the write lock (every slot). A writer that
@@ -15,7 +15,7 @@
 // table with sharing state; all set the status on failure.
 #pragma once
 
-#include "engine/net_state.h"
+#include "engine/sharing_state.h"
 #include "engine/table.h"
 
 namespace engine {

@@ -1,7 +1,7 @@
 #include "engine/operation_guard.h"
 
 #include "engine/lock_protocol.h"
-#include "engine/net_state.h"
+#include "engine/sharing_state.h"
 #include "engine/status.h"
 #include "engine/table.h"
 

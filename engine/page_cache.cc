@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "engine/buffer_pool_hooks.h"
-#include "engine/data_alloc.h"
 #include "engine/file_services.h"
+#include "engine/page_pool.h"
+#include "engine/slot_allocation.h"
 #include "engine/table_files.h"
 
 namespace engine {

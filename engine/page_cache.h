@@ -1,7 +1,7 @@
 // The page cache: a fixed ring of page buffers shared by every open table.
 //
 // EngineStart allocates the buffers once (AllocateBuffers, declared with the
-// ring's other start/stop calls in buffer_pool_hooks.h); nothing is allocated while
+// ring's other start/stop calls in page_pool.h); nothing is allocated while
 // tables are worked on. The ring is kept in least-recently-used order: the
 // head is the least recently used buffer, the one before it the most
 // recently used. A page is read whole into the buffer and widened; it is

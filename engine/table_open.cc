@@ -4,14 +4,14 @@
 #include <new>
 #include <vector>
 
-#include "engine/buffer_pool_hooks.h"
 #include "engine/change_unit_end.h"
-#include "engine/dialog_file.h"
 #include "engine/file_services.h"
-#include "engine/journal_hooks.h"
 #include "engine/lock_protocol.h"
-#include "engine/net_state.h"
 #include "engine/operation_guard.h"
+#include "engine/page_pool.h"
+#include "engine/save_journal.h"
+#include "engine/shared_layout.h"
+#include "engine/sharing_state.h"
 #include "engine/status.h"
 #include "engine/table_files.h"
 #include "engine/table_names.h"
@@ -199,7 +199,7 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
   table->save_mode = save_mode;
 
   if (shared) {
-    table->net = new (std::nothrow) NetState;
+    table->net = new (std::nothrow) SharingState;
     if (table->net == nullptr) {
       Fail(kErrNoHeapNetState);
       return undo();
@@ -272,7 +272,7 @@ void TableClose(IsamTable** table_ref) {
       return;
     }
   }
-  const bool unshared = table->net == nullptr || Engine().network_mode == 0;
+  const bool unshared = FlushesLocally(*table);
   if (unshared && !table->save_mode && !table->read_only) {
     // A failed write-back leaves the table open, its changes still held, so
     // that nothing is thrown away silently.

@@ -10,7 +10,7 @@ namespace engine {
 struct IsamTable;
 
 // Record locks of this station: four record numbers per block, the first
-// block inside the NetState. A record lock is a lock on the record's first
+// block inside the SharingState. A record lock is a lock on the record's first
 // four bytes in the data file (record n: offset n x L, length 4).
 struct RecordLockBlock {
   static constexpr int kRecords = 4;
@@ -19,7 +19,7 @@ struct RecordLockBlock {
   std::unique_ptr<RecordLockBlock> next;
 };
 
-struct NetState {
+struct SharingState {
   bool write_locked = false;
   bool read_locked = false;
   bool temporary_read_lock = false;  // taken by the entry check, released at exit
@@ -35,10 +35,10 @@ struct NetState {
 // Record-lock list bookkeeping. The suite takes no record locks itself;
 // AddRecordLock lists one that was taken (tests use it to drive the
 // release path).
-bool RecordLockListed(const NetState& net, int32_t record);
-bool AddRecordLock(NetState& net, int32_t record);
+bool RecordLockListed(const SharingState& net, int32_t record);
+bool AddRecordLock(SharingState& net, int32_t record);
 // Takes `record` out of the list (the last entry of the last block moves
 // into its place; an emptied last block other than the first is freed).
-void RemoveRecordLock(NetState& net, int32_t record);
+void RemoveRecordLock(SharingState& net, int32_t record);
 
 }  // namespace engine

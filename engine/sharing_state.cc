@@ -1,10 +1,10 @@
-#include "engine/net_state.h"
+#include "engine/sharing_state.h"
 
 #include <new>
 
 namespace engine {
 
-bool RecordLockListed(const NetState& net, int32_t record) {
+bool RecordLockListed(const SharingState& net, int32_t record) {
   for (const RecordLockBlock* block = &net.record_locks; block != nullptr;
        block = block->next.get()) {
     for (int i = 0; i < block->count; ++i) {
@@ -14,7 +14,7 @@ bool RecordLockListed(const NetState& net, int32_t record) {
   return false;
 }
 
-bool AddRecordLock(NetState& net, int32_t record) {
+bool AddRecordLock(SharingState& net, int32_t record) {
   RecordLockBlock* block = &net.record_locks;
   while (block->next != nullptr) block = block->next.get();
   if (block->count == RecordLockBlock::kRecords) {
@@ -26,7 +26,7 @@ bool AddRecordLock(NetState& net, int32_t record) {
   return true;
 }
 
-void RemoveRecordLock(NetState& net, int32_t record) {
+void RemoveRecordLock(SharingState& net, int32_t record) {
   RecordLockBlock* last = &net.record_locks;
   RecordLockBlock* before_last = nullptr;
   while (last->next != nullptr) {
