@@ -114,13 +114,8 @@ bool Refresh(IsamTable& table, bool write_locked) {
   }
   bool ok =
       ReplayJournal(table) && ApplyChangeSet(table, AllChangeBits(table)) && TrimIndexRows(table);
-  if (ok) {
-    if (write_locked && table.save_mode) {
-      net.reinitialise = true;
-    } else {
-      ok = PublishChangeSet(table, AllChangeBits(table));
-    }
-  }
+  // Under the write lock in save mode the release publishes every bit.
+  if (ok && !(write_locked && table.save_mode)) ok = PublishChangeSet(table, AllChangeBits(table));
   if (!write_locked) WithStatusKept([&] { ReleaseRecoveryLock(table); });
   return ok;
 }
@@ -149,7 +144,6 @@ bool ReleaseWriteLock(IsamTable& table) {
         table.states[0].header_dirty = false;
         ok = PublishChangeSet(table, AllChangeBits(table));
       }
-      if (ok) net.reinitialise = false;
     } else if (table.in_use_marked) {
       ChangeSet bits = AnyChangeBit(table);
       for (int i = 0; i <= table.key_count; ++i) {
@@ -171,7 +165,7 @@ bool ReleaseWriteLock(IsamTable& table) {
     if (!ok) return false;
   }
   const bool unlocked = UnlockRange(table, kSlotAreaOffset, WriteRangeLength(table));
-  net.write_locked = false;
+  SetLock(net, TableLock::kNone);
   if (Engine().network_mode != 0) table.in_use_marked = false;
   if (!unlocked) return Fail(kErrUnlockFailed);
   return true;
@@ -179,9 +173,9 @@ bool ReleaseWriteLock(IsamTable& table) {
 
 bool WriteLockTable(IsamTable& table) {
   SharingState& net = *table.net;
-  if (net.read_locked) {
+  if (net.lock == TableLock::kRead) {
     if (!UnlockOwnSlot(table)) return Fail(kErrUnlockFailed);
-    net.read_locked = false;
+    SetLock(net, TableLock::kNone);
   }
   if (!LockRange(table, kSlotAreaOffset, WriteRangeLength(table), kWriteLockTimeoutMs,
                  kLockRetryDelayMs)) {
@@ -193,19 +187,19 @@ bool WriteLockTable(IsamTable& table) {
     WithStatusKept([&] { UnlockRange(table, kSlotAreaOffset, WriteRangeLength(table)); });
     return false;
   }
-  net.write_locked = true;
+  SetLock(net, TableLock::kWrite);
   for (HeaderState& state : table.states) state.changed_under_lock = false;
   return true;
 }
 
 bool ReadLockTable(IsamTable& table) {
   SharingState& net = *table.net;
-  if (net.write_locked && !ReleaseWriteLock(table)) return Fail(kErrUnlockFailed);
+  if (net.lock == TableLock::kWrite && !ReleaseWriteLock(table)) return Fail(kErrUnlockFailed);
   if (!ReadLockAndRefresh(table)) {
     if (EngineError() == kErrDosFailure) Fail(kErrReadLockRefresh);
     return false;
   }
-  net.read_locked = true;
+  SetLock(net, TableLock::kRead);
   return true;
 }
 
@@ -231,11 +225,11 @@ bool UnlockOwnSlot(IsamTable& table) {
 bool UnlockTable(IsamTable& table) {
   if (!Locking(table)) return true;
   SharingState& net = *table.net;
-  if (net.write_locked) {
+  if (net.lock == TableLock::kWrite) {
     if (!ReleaseWriteLock(table)) return Fail(kErrUnlockFailed);
-  } else if (net.read_locked) {
+  } else if (net.lock == TableLock::kRead) {
     const bool unlocked = UnlockOwnSlot(table);
-    net.read_locked = false;
+    SetLock(net, TableLock::kNone);
     if (!unlocked) return Fail(kErrUnlockFailed);
   }
   return true;
@@ -252,12 +246,14 @@ bool ReleaseOpenLock(IsamTable& table) {
 
 bool TakeTemporaryReadLock(IsamTable& table) {
   if (table.net == nullptr || table.net->lock_free) return true;
-  return ReadLockAndRefresh(table);
+  if (!ReadLockAndRefresh(table)) return false;
+  SetLock(*table.net, TableLock::kTemporaryRead);
+  return true;
 }
 
 bool ReleaseTemporaryReadLock(IsamTable& table) {
   if (table.net == nullptr) return true;
-  table.net->temporary_read_lock = false;
+  SetLock(*table.net, TableLock::kNone);
   return UnlockOwnSlot(table);
 }
 

@@ -13,12 +13,66 @@
 //
 // These run inside an engine operation (no entry check of their own) on a
 // table with sharing state; all set the status on failure.
+//
+// Lock states (SharingState::lock). A table opened lock-free stays in none;
+// any other is in exactly one of them, and `refresh_all` is independent of
+// it. Every transition runs through one state without a lock, and each is
+// made by one function here:
+//
+//   from  call                     success   failure
+//   none  WriteLockTable           write     none (10330; a failed refresh
+//                                            or journal cut unlocks again)
+//   read  WriteLockTable           write     read when giving up the read
+//                                            lock fails (10340), else none:
+//                                            the read lock is given up first
+//   none  ReadLockTable            read      none (10332 from 10140, or the
+//                                            refresh's error)
+//   write ReadLockTable            read      write when ReleaseWriteLock
+//                                            fails before its unlock (10340);
+//                                            none when the unlock call or the
+//                                            read lock then fails
+//   write UnlockTable              none      write as above (the lock kept
+//                                            deliberately); none with 10340
+//                                            when the unlock call fails
+//   read  UnlockTable              none      none with 10340
+//   none  TakeTemporaryReadLock    temporary none (10399 from 10140)
+//         (entry check, kOpRefresh)
+//   temp. ReleaseTemporaryReadLock none      none (10341)
+//         (exit step)
+//   temp. ForgetTemporaryReadLock  none      -  (entry check: a temporary
+//                                            lock no exit step released)
+//
+// WriteLockTable on write, ReadLockTable on read and any call on a
+// lock-free table are not made: the public calls (table_locks.h) return
+// first. TableClose releases a read or write lock through ReleaseTableLock;
+// when that fails (10322) the table stays open in its state.
 #pragma once
+
+#include <cassert>
 
 #include "engine/sharing_state.h"
 #include "engine/table.h"
 
 namespace engine {
+
+// Makes a transition of the state table above. Each runs from or to none.
+inline void SetLock(SharingState& net, TableLock to) {
+  assert((net.lock == TableLock::kNone) != (to == TableLock::kNone) &&
+         "a lock transition runs through none");
+  assert((!net.lock_free || to == TableLock::kNone) && "a lock-free table takes no lock");
+  net.lock = to;
+}
+
+// Holds a read or write lock (not the temporary one of an operation).
+inline bool HoldsTableLock(const SharingState& net) {
+  return net.lock == TableLock::kRead || net.lock == TableLock::kWrite;
+}
+
+// The entry check's clear of a temporary read lock that an earlier
+// operation's exit step did not release (its slot is not unlocked).
+inline void ForgetTemporaryReadLock(SharingState& net) {
+  if (net.lock == TableLock::kTemporaryRead) SetLock(net, TableLock::kNone);
+}
 
 // Does the table lock at all (shared, and not opened lock-free)?
 inline bool Locking(const IsamTable& table) {

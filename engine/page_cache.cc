@@ -40,8 +40,24 @@ Cache& TheCache() {
   return *cache;
 }
 
+#ifndef NDEBUG
+// The ring holds every buffer once: `count` steps forward from the head
+// come back to it, each node's neighbours pointing back at it.
+bool RingIsWhole(const Cache& c) {
+  int n = c.head;
+  for (int i = 0; i < c.count; ++i) {
+    const BufferNode& node = c.nodes[n];
+    if (c.nodes[node.next].previous != n || c.nodes[node.previous].next != n) return false;
+    n = node.next;
+    if (n == c.head && i + 1 != c.count) return false;
+  }
+  return c.count == 0 || n == c.head;
+}
+#endif
+
 void Unlink(Cache& c, int n) {
   BufferNode& node = c.nodes[n];
+  assert(c.nodes[node.previous].next == n && c.nodes[node.next].previous == n && "ring links");
   c.nodes[node.previous].next = node.next;
   c.nodes[node.next].previous = node.previous;
 }
@@ -77,6 +93,7 @@ void GatherFreeBuffers(Cache& c) {
     }
     c.head = n;
   }
+  assert(RingIsWhole(c));
 }
 
 void Release(BufferNode& node) {
@@ -151,6 +168,7 @@ int TakeVictim(Cache& c) {
 
 void Assign(Cache& c, int n, IsamTable& table, int index, int32_t page) {
   BufferNode& node = c.nodes[n];
+  assert(node.owner == nullptr && "a buffer is handed out for a page only once it is free");
   node.owner = &table;
   node.index = static_cast<uint16_t>(index);
   node.page = page;
@@ -200,6 +218,7 @@ bool AllocateBuffers(int32_t heap_reserve, uint16_t /*ems_buffers*/, uint32_t* r
     c.nodes[after].previous = n;
     c.nodes[c.head].next = n;
   }
+  assert(RingIsWhole(c));
   c.reads = c.writes = 0;
   *result = static_cast<uint32_t>(count);
   return true;

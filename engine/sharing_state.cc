@@ -1,5 +1,6 @@
 #include "engine/sharing_state.h"
 
+#include <cassert>
 #include <new>
 
 namespace engine {
@@ -36,6 +37,7 @@ void RemoveRecordLock(SharingState& net, int32_t record) {
   for (RecordLockBlock* block = &net.record_locks; block != nullptr; block = block->next.get()) {
     for (int i = 0; i < block->count; ++i) {
       if (block->records[i] != record) continue;
+      assert(last->count > 0 && "only the first block is ever empty");
       block->records[i] = last->records[last->count - 1];
       last->count -= 1;
       if (last->count == 0 && before_last != nullptr) before_last->next.reset();

@@ -19,16 +19,23 @@ struct RecordLockBlock {
   std::unique_ptr<RecordLockBlock> next;
 };
 
+// The table lock this station holds (lock_protocol.h has the transitions).
+enum class TableLock : uint8_t {
+  kNone,
+  kTemporaryRead,  // taken by an operation's entry check, released at its exit
+  kRead,
+  kWrite,
+};
+
 struct SharingState {
-  bool write_locked = false;
-  bool read_locked = false;
-  bool temporary_read_lock = false;  // taken by the entry check, released at exit
-  bool lock_free = false;            // opened lock-free read-only: locks do nothing
-  bool refresh_all = false;          // the last refresh was incomplete
-  bool reinitialise = false;         // save mode: rewrite the shared layout at release
-  int32_t slot_area_length = 0;      // g x (station count + 1)
-  int32_t slot_size = 0;             // g
-  uint16_t station = 0;              // StationNumber, or 0 when not locking
+  explicit SharingState(bool opened_lock_free) : lock_free(opened_lock_free) {}
+
+  TableLock lock = TableLock::kNone;  // changed only by SetLock (lock_protocol.h)
+  const bool lock_free;               // opened lock-free read-only: locks do nothing
+  bool refresh_all = false;           // the last refresh was incomplete
+  int32_t slot_area_length = 0;       // g x (station count + 1)
+  int32_t slot_size = 0;              // g
+  uint16_t station = 0;               // StationNumber, or 0 when not locking
   RecordLockBlock record_locks;
 };
 

@@ -14,12 +14,12 @@ bool TableIsShared(IsamTable* table) {
 
 bool TableHasWriteLock(IsamTable* table) {
   OperationGuard guard(table, 0);
-  return guard.ok() && table->net != nullptr && table->net->write_locked;
+  return guard.ok() && table->net != nullptr && table->net->lock == TableLock::kWrite;
 }
 
 bool TableHasReadLock(IsamTable* table) {
   OperationGuard guard(table, 0);
-  return guard.ok() && table->net != nullptr && table->net->read_locked;
+  return guard.ok() && table->net != nullptr && table->net->lock == TableLock::kRead;
 }
 
 TableLockState TableLocks(IsamTable* table) {
@@ -27,21 +27,21 @@ TableLockState TableLocks(IsamTable* table) {
   TableLockState state;
   if (guard.ok() && table->net != nullptr) {
     state.shared = true;
-    state.read_locked = table->net->read_locked;
-    state.write_locked = table->net->write_locked;
+    state.read_locked = table->net->lock == TableLock::kRead;
+    state.write_locked = table->net->lock == TableLock::kWrite;
   }
   return state;
 }
 
 void TableWriteLock(IsamTable* table) {
   OperationGuard guard(table, 0);
-  if (!guard.ok() || !Locking(*table) || table->net->write_locked) return;
+  if (!guard.ok() || !Locking(*table) || table->net->lock == TableLock::kWrite) return;
   WriteLockTable(*table);
 }
 
 void TableReadLock(IsamTable* table) {
   OperationGuard guard(table, 0);
-  if (!guard.ok() || !Locking(*table) || table->net->read_locked) return;
+  if (!guard.ok() || !Locking(*table) || table->net->lock == TableLock::kRead) return;
   ReadLockTable(*table);
 }
 

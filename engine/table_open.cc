@@ -199,12 +199,11 @@ void TableOpen(IsamTable** out, std::string_view name, bool read_only, bool lock
   table->save_mode = save_mode;
 
   if (shared) {
-    table->net = new (std::nothrow) SharingState;
+    table->net = new (std::nothrow) SharingState(lock_free);
     if (table->net == nullptr) {
       Fail(kErrNoHeapNetState);
       return undo();
     }
-    table->net->lock_free = lock_free;
     table->net->slot_area_length = static_cast<int32_t>(expected_size) - 3;
     table->net->slot_size = slot_size;
     // The station is taken once the files are known to be a table: a missing
@@ -267,7 +266,7 @@ void TableClose(IsamTable** table_ref) {
       Fail(kErrCloseRecordLocks);
       return;
     }
-    if ((table->net->write_locked || table->net->read_locked) && !ReleaseTableLock(*table)) {
+    if (HoldsTableLock(*table->net) && !ReleaseTableLock(*table)) {
       Fail(kErrCloseTableLock);
       return;
     }
