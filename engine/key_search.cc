@@ -140,7 +140,9 @@ bool Step(IsamTable& table, int index, int32_t* record, KeyText* key) {
   return true;
 }
 
-bool IsSearchMiss(uint16_t error) { return error == 0 || (error >= 10200 && error <= 10299); }
+bool IsSearchMiss(uint16_t error) {
+  return error == 0 || (error >= kFirstSearchMiss && error <= kLastSearchMiss);
+}
 
 }  // namespace
 
