@@ -213,7 +213,7 @@ bool TableOpening::RecoverJournal() {
 bool TableOpening::PublishLayout() {
   if (dialog_ != DialogContent::kEmptyJournal || table_->net == nullptr || lock_free_) return true;
   bool ok = PublishChangeSet(*table_, AllChangeBits(*table_));
-  if (ok && save_mode_ && Engine().network_mode == 0) ok = FlushFile(table_->dialog_file, false);
+  if (ok && save_mode_ && FlushesLocally(*table_)) ok = FlushFile(table_->dialog_file, false);
   return ok;
 }
 
