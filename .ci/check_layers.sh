@@ -7,7 +7,9 @@
 #   nothing outside engine/ (and its own tests in tests/engine/) includes an
 #   engine internal (engine/internal/);
 #   no operating-system header is included outside platform/ (tests and
-#   bench may).
+#   bench may);
+#   the engine's modules (a .h and its .cc, by base name) include one
+#   another without a loop.
 #
 #   .ci/check_layers.sh [ROOT]
 set -u
@@ -66,6 +68,20 @@ while IFS=: read -r file line header; do
 done < <(grep -rnoE --include='*.h' --include='*.cc' \
   '^#include <(unistd|fcntl|poll|signal|termios|dirent|sys/[a-z_/]+)\.h>' \
   engine common tallyrep restamp platter tools 2>/dev/null | sed -E 's/#include <([^>]+)>/\1/')
+
+# Module edges "from to" of the engine's own includes; tsort names the
+# modules of any loop among them.
+engine_edges() {
+  grep -oE '^#include "engine/[a-z_/]+\.h"' engine/*.h engine/*.cc engine/internal/* 2>/dev/null |
+    sed -E 's|^engine/(internal/)?([a-z_]+)\.[a-z]+:#include "engine/(internal/)?([a-z_]+)\.h"|\2 \4|' |
+    awk '$1 != $2 && $1 != "engine"' | sort -u
+}
+loops=$(engine_edges | tsort 2>&1 >/dev/null) || true
+if [ -n "$loops" ]; then
+  echo "layer: engine include loop among:"
+  echo "$loops" | grep -v 'input contains a loop' | sed 's/^tsort: /  /'
+  status=1
+fi
 
 [ $status -eq 0 ] && echo "layers: every include runs downwards"
 exit $status

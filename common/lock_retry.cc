@@ -27,7 +27,7 @@ bool CheckResult(LockedDatabase& db, std::string_view word) {
     return true;
   }
   switch (engine::EngineErrorClass()) {
-    case 2: {
+    case engine::ErrorClass::kRetry: {
       // A program told to stop while it waits for another station leaves
       // here rather than after its remaining retries, but only outside a
       // change: one under the table lock is never left half done.
@@ -43,8 +43,8 @@ bool CheckResult(LockedDatabase& db, std::string_view word) {
       TickDelay(NextRetryPauseMs(), /*through_stop=*/in_change);
       return false;
     }
-    case 3:
-    case 4: {
+    case engine::ErrorClass::kRolledBack:
+    case engine::ErrorClass::kFatal: {
       std::string message = "Unable to ";
       message += word;
       message += " database!";

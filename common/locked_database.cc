@@ -82,7 +82,7 @@ bool LockedDatabase::OpenTable(const std::string& name, bool save, bool shared) 
       CheckResult(*this, "open");
       return true;
     }
-    if (engine::EngineErrorClass() != 2) return false;
+    if (engine::EngineErrorClass() != engine::ErrorClass::kRetry) return false;
     if (retry_count_ == 1 && explain_refused_open_) ReportRetriedTableRefusal(name);
     if (CheckResult(*this, "open")) return false;  // gave up after the last retry
   }
@@ -304,14 +304,9 @@ void LockedDatabase::UpdateByPrimaryKey(uint8_t* old_record, const uint8_t* new_
     ReadRecord(reference, old_record);
     if (engine::EngineOk()) Update(reference, old_record, new_record);
   }
-  // Unlock may succeed; the caller's outcome is whether the record was found.
-  const bool found = engine::EngineOk();
-  const uint16_t error = engine::EngineError();
-  Unlock();
-  if (!found) {
-    engine::Engine().ok = false;
-    engine::Engine().error = error;
-  }
+  // The caller's outcome is whether the record was found, whatever the
+  // unlock answers.
+  engine::KeepFailureThrough(engine::WhenBothFail::kEarlierStands, [&] { Unlock(); });
 }
 
 }  // namespace common

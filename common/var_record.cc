@@ -364,13 +364,9 @@ void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer,
 }
 
 void ReleaseReadLock(engine::IsamTable* table) {
-  const bool ok = engine::EngineOk();
-  const uint16_t error = engine::EngineError();
-  engine::TableUnlock(table);
-  if (engine::EngineOk()) {
-    engine::Engine().ok = ok;
-    engine::Engine().error = error;
-  }
+  // The read's failure stands unless the unlock fails too.
+  engine::KeepFailureThrough(engine::WhenBothFail::kStepStands,
+                             [table] { engine::TableUnlock(table); });
 }
 
 }  // namespace common

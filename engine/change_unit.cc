@@ -1,8 +1,9 @@
 #include "engine/change_unit.h"
 
-#include "engine/journal_hooks.h"
+#include "engine/change_unit_end.h"
 #include "engine/operation_guard.h"
 #include "engine/records.h"
+#include "engine/save_journal.h"
 #include "engine/status.h"
 
 namespace engine {
@@ -32,27 +33,6 @@ void TableRewriteRecord(IsamTable* table, int32_t number, const void* buffer) {
     }
   }
   RecordWrite(table, number, buffer, false);
-}
-
-bool EndChangeUnit(IsamTable& table) {
-  if (!table.unit.open) return true;
-  table.unit.open = false;
-  if (!table.save_mode || table.read_only) return true;
-  return CommitJournal(table, kErrRolledBackChange);
-}
-
-void AbandonChangeUnit(IsamTable& table) {
-  if (!table.unit.open) return;
-  table.unit.open = false;
-  if (table.read_only) return;
-  if (!table.save_mode) {
-    if (table.unit.changed) table.change_cut_short = true;
-    return;
-  }
-  // A replay that fails leaves the journal for the next station.
-  WithStatusKept([&] {
-    if (!JournalIsEmpty(table)) RollBackChange(table, kErrRolledBackChange);
-  });
 }
 
 }  // namespace engine

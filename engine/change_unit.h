@@ -3,7 +3,7 @@
 //
 // In save mode the journal collects the whole unit and is cut only when the
 // unit ends, so that a station that dies in the middle of it leaves a
-// journal that undoes all of it (see journal_hooks.h). Outside save mode a
+// journal that undoes all of it (see save_journal.h). Outside save mode a
 // unit that the program leaves unfinished (a fatal report ends it between
 // two operations) keeps InUseFlag set at the close, so that the next open
 // asks for a repair instead of trusting a change cut in half.
@@ -26,16 +26,8 @@ void TableEndChange(IsamTable* table);
 // Rewrites record `number` in place with `buffer` (the data file's record
 // length), as RecordWrite does. Inside a unit in save mode it also ends the
 // unit's journal so that a station dying at any moment leaves the state
-// before the whole unit or after it with the new bytes (journal_hooks.h,
+// before the whole unit or after it with the new bytes (save_journal.h,
 // record rewrite); the unit goes on with a new journal.
 void TableRewriteRecord(IsamTable* table, int32_t number, const void* buffer);
-
-// Inside the engine: ends a unit under way (a release of the write lock
-// ends it too). True when there was none.
-bool EndChangeUnit(IsamTable& table);
-// The table is closed with a unit under way: in save mode the unit is
-// undone by replaying its journal; outside save mode a unit that changed
-// the table leaves InUseFlag set.
-void AbandonChangeUnit(IsamTable& table);
 
 }  // namespace engine

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "engine/buffer_pool_hooks.h"
-#include "engine/network_hooks.h"
+#include "engine/network_modes.h"
+#include "engine/page_pool.h"
+#include "engine/save_journal.h"
 #include "engine/status.h"
 #include "engine/table_open.h"
-#include "platform/env.h"
 
 namespace engine {
 namespace {
@@ -44,6 +44,7 @@ uint32_t EngineStart(uint8_t network_mode, int32_t heap_reserve, uint16_t ems_bu
   engine.network_mode = network_mode;
   ems_buffers = 0;  // no expanded memory on this platform
   if (heap_reserve < 0) heap_reserve = 0;
+  SetWriteAheadFlush(FlushDialogFileForJournal);
   uint32_t result = 0;
   if (!AllocateBuffers(heap_reserve, ems_buffers, &result)) {
     if (EngineOk()) Fail(kErrTooFewBuffers);
@@ -72,7 +73,5 @@ void EngineStop() {
   bool stopped = engine.network_stop_hook == nullptr || engine.network_stop_hook();
   if (!stopped) Fail(kErrNetworkStop);
 }
-
-void EngineDelay(uint32_t milliseconds) { platform::CurrentEnv()->SleepMillis(milliseconds); }
 
 }  // namespace engine

@@ -1,13 +1,11 @@
-// Starting and stopping the engine, the lock services of the network modes
-// and the engine's millisecond delay.
+// Starting and stopping the engine.
 #pragma once
 
 #include <cstdint>
 
-namespace engine {
+#include "engine/page_pool.h"  // kMinimumBuffersOnly, the callers' heap reserve
 
-// Asks AllocateBuffers for exactly 8 buffers (no reserve).
-inline constexpr int32_t kMinimumBuffersOnly = 0x40000000;
+namespace engine {
 
 // Starts the engine in network mode 0, 1 or 2. Returns (expanded-memory
 // buffers << 16) | heap buffers, 0 on failure (10450 when started, 10310 for
@@ -16,8 +14,5 @@ uint32_t EngineStart(uint8_t network_mode, int32_t heap_reserve, uint16_t ems_bu
 // Closes every open table and releases the buffers. 10455 when not started;
 // a failed close leaves the engine started.
 void EngineStop();
-
-// Sleeps `milliseconds` through the platform clock (lock retry waits).
-void EngineDelay(uint32_t milliseconds);
 
 }  // namespace engine

@@ -30,7 +30,6 @@
 #include <cstring>
 
 #include "engine/table.h"
-#include "engine/table_files.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 

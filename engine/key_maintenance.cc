@@ -4,11 +4,10 @@
 #include <initializer_list>
 
 #include "engine/file_services.h"
-#include "engine/journal_hooks.h"
 #include "engine/key_search.h"
-#include "engine/net_state.h"
 #include "engine/operation_guard.h"
 #include "engine/page_cache.h"
+#include "engine/save_journal.h"
 #include "engine/status.h"
 #include "engine/table_files.h"
 
@@ -344,7 +343,7 @@ bool RemoveFrom(Change& op, int32_t page, int depth) {
 // the emptied journal fails, the change stands and that error is reported.
 bool FinishSaveMode(Change& op, bool ok, uint16_t rolled_back_error) {
   if (!op.table.save_mode) return ok;
-  const bool local = op.table.net == nullptr || Engine().network_mode == 0;
+  const bool local = FlushesLocally(op.table);
   if (ok && !JournalHeaderOnce(op.table, op.index, op.initial, kNoLinkRepair)) ok = false;
   // Inside a change unit everything stays journalled to the end of the
   // unit; a failure undoes the whole unit.

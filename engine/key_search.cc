@@ -1,6 +1,7 @@
 #include "engine/key_search.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/operation_guard.h"
 #include "engine/page_cache.h"
@@ -10,6 +11,7 @@ namespace engine {
 namespace {
 
 SearchLevel& Level(HeaderState& state, int depth) {
+  assert(depth >= 1 && depth <= kMaxSearchDepth && "a search path level within the path");
   return state.search_path[static_cast<std::size_t>(depth - 1)];
 }
 
@@ -138,7 +140,9 @@ bool Step(IsamTable& table, int index, int32_t* record, KeyText* key) {
   return true;
 }
 
-bool IsSearchMiss(uint16_t error) { return error == 0 || (error >= 10200 && error <= 10299); }
+bool IsSearchMiss(uint16_t error) {
+  return error == 0 || (error >= kFirstSearchMiss && error <= kLastSearchMiss);
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "engine/operation_guard.h"
 
-#include "engine/net_state.h"
+#include "engine/lock_protocol.h"
+#include "engine/sharing_state.h"
 #include "engine/status.h"
 #include "engine/table.h"
 
@@ -20,21 +21,21 @@ bool EnterOperation(IsamTable* table, uint16_t flags) {
   if (table != NoTable()) {
     if (!IsOpenTable(table) || table->magic != kTableMagic) return Fail(kErrBadTable);
     if ((flags & kOpChanges) && table->read_only) return Fail(kErrReadOnly);
-    if ((flags & kOpNeedsWriteLock) && table->net != nullptr && !table->net->write_locked) {
+    if ((flags & kOpNeedsWriteLock) && table->net != nullptr &&
+        table->net->lock != TableLock::kWrite) {
       return Fail(kErrNeedsWriteLock);
     }
     if (flags & kOpIndexNumber) {
       int index = flags & 0xFF;
       if (index < 1 || index > table->key_count) return Fail(kErrIndexNumber);
     }
-    if (table->net != nullptr) table->net->temporary_read_lock = false;
-    if ((flags & kOpRefresh) && table->net != nullptr && !table->net->write_locked &&
-        !table->net->read_locked && !table->net->lock_free) {
+    if (table->net != nullptr) ForgetTemporaryReadLock(*table->net);
+    if ((flags & kOpRefresh) && table->net != nullptr && table->net->lock == TableLock::kNone &&
+        !table->net->lock_free) {
       if (!TakeTemporaryReadLock(*table)) {
         if (EngineError() == kErrDosFailure) Fail(kErrAutoRefresh);
         return false;
       }
-      table->net->temporary_read_lock = true;
     }
   }
   if (engine.expanded_memory_in_use && engine.ok) engine.busy = true;
@@ -52,10 +53,8 @@ void ExitOperation(IsamTable* table) {
   if (engine.error == kErrDosFailure && (table->read_only || table->net != nullptr)) {
     Fail(kErrDosFailureShared);
   }
-  if (table->net != nullptr && table->net->temporary_read_lock) {
-    bool released = ReleaseTemporaryReadLock(*table);
-    table->net->temporary_read_lock = false;
-    if (!released) Fail(kErrTempUnlockFailed);
+  if (table->net != nullptr && table->net->lock == TableLock::kTemporaryRead) {
+    if (!ReleaseTemporaryReadLock(*table)) Fail(kErrTempUnlockFailed);
   }
 }
 

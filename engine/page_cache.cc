@@ -1,13 +1,12 @@
 #include "engine/page_cache.h"
 
+#include <cassert>
 #include <memory>
 #include <new>
 
-#include "engine/buffer_pool_hooks.h"
-#include "engine/data_alloc.h"
-#include "engine/engine_start.h"
 #include "engine/file_services.h"
-#include "engine/journal_hooks.h"
+#include "engine/page_pool.h"
+#include "engine/slot_allocation.h"
 #include "engine/table_files.h"
 
 namespace engine {
@@ -29,6 +28,7 @@ struct Cache {
   std::unique_ptr<BufferNode[]> nodes;
   int count = 0;
   int head = 0;  // least recently used; nodes[head].previous is the most recent
+  WriteAheadFlush write_ahead = nullptr;
   uint64_t reads = 0;
   uint64_t writes = 0;
 };
@@ -40,8 +40,24 @@ Cache& TheCache() {
   return *cache;
 }
 
+#ifndef NDEBUG
+// The ring holds every buffer once: `count` steps forward from the head
+// come back to it, each node's neighbours pointing back at it.
+bool RingIsWhole(const Cache& c) {
+  int n = c.head;
+  for (int i = 0; i < c.count; ++i) {
+    const BufferNode& node = c.nodes[n];
+    if (c.nodes[node.next].previous != n || c.nodes[node.previous].next != n) return false;
+    n = node.next;
+    if (n == c.head && i + 1 != c.count) return false;
+  }
+  return c.count == 0 || n == c.head;
+}
+#endif
+
 void Unlink(Cache& c, int n) {
   BufferNode& node = c.nodes[n];
+  assert(c.nodes[node.previous].next == n && c.nodes[node.next].previous == n && "ring links");
   c.nodes[node.previous].next = node.next;
   c.nodes[node.next].previous = node.previous;
 }
@@ -77,6 +93,7 @@ void GatherFreeBuffers(Cache& c) {
     }
     c.head = n;
   }
+  assert(RingIsWhole(c));
 }
 
 void Release(BufferNode& node) {
@@ -107,6 +124,16 @@ bool PageSizeUsable(const HeaderState& state) {
          state.key_length >= 1 && state.key_length <= kMaxKeyLength;
 }
 
+// Before a journalled page reaches its file (or its place takes a chain
+// link), the journal that holds its before-image is made durable.
+bool WriteAhead(Cache& c, const BufferNode& node, IsamTable& table) {
+  if (!node.journalled || !table.save_mode) return true;
+  assert(c.write_ahead != nullptr && "EngineStart installs the write-ahead flush");
+  if (!c.write_ahead(table)) return false;
+  ClearJournalledMarks();
+  return true;
+}
+
 // Writes buffer n back to its page. With `rewiden` the buffer stays usable
 // as the page afterwards; without, it is about to take another page. A
 // failed write leaves the buffer widened and dirty.
@@ -115,11 +142,7 @@ bool Store(Cache& c, int n, bool rewiden) {
   IsamTable& table = *node.owner;
   const HeaderState& state = table.states[node.index];
   WidePage& buffer = c.buffers[n];
-  if (node.journalled && table.save_mode) {
-    // The page's before-image must be on the medium before the page is.
-    if (!FlushDialogFileForJournal(table)) return false;
-    ClearJournalledMarks();
-  }
+  if (!WriteAhead(c, node, table)) return false;
   if (buffer.count() > kPageMaxItems || !PageSizeUsable(state)) return Fail(kErrDamagedPage);
   uint32_t offset = 0;
   if (!SlotOffset(table, node.index, node.page, &offset)) return false;
@@ -145,6 +168,7 @@ int TakeVictim(Cache& c) {
 
 void Assign(Cache& c, int n, IsamTable& table, int index, int32_t page) {
   BufferNode& node = c.nodes[n];
+  assert(node.owner == nullptr && "a buffer is handed out for a page only once it is free");
   node.owner = &table;
   node.index = static_cast<uint16_t>(index);
   node.page = page;
@@ -194,10 +218,13 @@ bool AllocateBuffers(int32_t heap_reserve, uint16_t /*ems_buffers*/, uint32_t* r
     c.nodes[after].previous = n;
     c.nodes[c.head].next = n;
   }
+  assert(RingIsWhole(c));
   c.reads = c.writes = 0;
   *result = static_cast<uint32_t>(count);
   return true;
 }
+
+void SetWriteAheadFlush(WriteAheadFlush flush) { TheCache().write_ahead = flush; }
 
 void ReleaseBuffers() {
   Cache& c = TheCache();
@@ -267,16 +294,19 @@ void MarkDirty(const WidePage* buffer) {
   if (n >= 0 && c.nodes[n].owner != nullptr) c.nodes[n].dirty = true;
 }
 
-bool JournalPageOnce(IsamTable& table, const WidePage* buffer) {
-  if (!table.save_mode) return true;
+bool PageOfBuffer(const WidePage* buffer, const IsamTable& table, int* index, int32_t* page) {
   Cache& c = TheCache();
   int n = NodeOf(c, buffer);
-  if (n < 0 || c.nodes[n].owner != &table) return true;
-  BufferNode& node = c.nodes[n];
-  bool written = false;
-  if (!JournalPageEntry(table, node.index, node.page, *buffer, &written)) return false;
-  if (written) node.journalled = true;
+  if (n < 0 || c.nodes[n].owner != &table) return false;
+  *index = c.nodes[n].index;
+  *page = c.nodes[n].page;
   return true;
+}
+
+void MarkJournalled(const WidePage* buffer) {
+  Cache& c = TheCache();
+  int n = NodeOf(c, buffer);
+  if (n >= 0 && c.nodes[n].owner != nullptr) c.nodes[n].journalled = true;
 }
 
 bool FreePage(IsamTable& table, int index, int32_t page) {
@@ -284,10 +314,7 @@ bool FreePage(IsamTable& table, int index, int32_t page) {
   if (int n = FindNode(c, table, index, page); n >= 0) {
     // The chain link goes into the page's place: its image must be on the
     // medium first.
-    if (c.nodes[n].journalled && table.save_mode) {
-      if (!FlushDialogFileForJournal(table)) return false;
-      ClearJournalledMarks();
-    }
+    if (!WriteAhead(c, c.nodes[n], table)) return false;
     Release(c.nodes[n]);
     GatherFreeBuffers(c);
   }

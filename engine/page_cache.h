@@ -1,7 +1,7 @@
 // The page cache: a fixed ring of page buffers shared by every open table.
 //
 // EngineStart allocates the buffers once (AllocateBuffers, declared with the
-// other start/stop hooks in buffer_pool_hooks.h); nothing is allocated while
+// ring's other start/stop calls in page_pool.h); nothing is allocated while
 // tables are worked on. The ring is kept in least-recently-used order: the
 // head is the least recently used buffer, the one before it the most
 // recently used. A page is read whole into the buffer and widened; it is
@@ -25,12 +25,6 @@
 #include "engine/table.h"
 
 namespace engine {
-
-// A page or key header whose content cannot be right: an item count above
-// 62, a key longer than the index's key length, a child or root outside the
-// pages the index has, a tree deeper than a search path holds. Reported as a
-// failed read of the page.
-inline constexpr uint16_t kErrDamagedPage = kErrShortRead;
 
 // Notional heap of this platform for the heap reserve rule of EngineStart:
 // a reserve R keeps R bytes of it free, and each buffer with its node costs
@@ -60,10 +54,12 @@ void DropIndexPages(IsamTable& table, int index);
 // Every buffer's journalled mark is cleared (after the dialog file was
 // committed).
 void ClearJournalledMarks();
-// Save mode: the page's before-image goes to the journal once per
-// operation, before its first change, and the buffer is marked journalled,
-// so that its store commits the dialog file first (write-ahead).
-bool JournalPageOnce(IsamTable& table, const WidePage* buffer);
+// The index and page that `buffer` (as returned by LoadPage or NewPage)
+// holds for `table`; false when it holds none of the table's pages.
+bool PageOfBuffer(const WidePage* buffer, const IsamTable& table, int* index, int32_t* page);
+// The buffer's before-image is in the journal: its store, and a FreePage of
+// its page, first make the journal durable (the write-ahead flush).
+void MarkJournalled(const WidePage* buffer);
 
 // A copy of the page as the engine sees it now: the cached buffer when it
 // holds the page, else read from disk and widened. Does not change the

@@ -1,9 +1,9 @@
 #include "engine/records.h"
 
-#include "engine/data_alloc.h"
 #include "engine/file_services.h"
-#include "engine/journal_hooks.h"
 #include "engine/operation_guard.h"
+#include "engine/save_journal.h"
+#include "engine/slot_allocation.h"
 #include "engine/status.h"
 #include "engine/table_files.h"
 #include "platform/bytes.h"
@@ -11,16 +11,8 @@
 namespace engine {
 namespace {
 
-bool FlushesLocally(const IsamTable& table) {
-  return table.net == nullptr || Engine().network_mode == 0;
-}
-
 bool RecordOffset(const IsamTable& table, int32_t number, uint32_t* offset) {
   return SlotOffset(table, 0, number, offset);
-}
-
-uint32_t RecordLength(const IsamTable& table) {
-  return static_cast<uint32_t>(table.states[0].unit_size);
 }
 
 // The save-mode end of a record change: keep the change or undo it.
@@ -77,7 +69,7 @@ void RecordRead(IsamTable* table, int32_t number, void* buffer, bool no_refresh)
   if (!guard.ok()) return;
   uint32_t offset = 0;
   if (!RecordOffset(*table, number, &offset)) return;
-  ReadAt(table->data_file, offset, buffer, RecordLength(*table));
+  ReadAt(table->data_file, offset, buffer, RecordBytes(*table));
 }
 
 void RecordReadPastLock(IsamTable* table, int32_t number, void* buffer) {
@@ -85,12 +77,12 @@ void RecordReadPastLock(IsamTable* table, int32_t number, void* buffer) {
   if (!guard.ok()) return;
   uint32_t offset = 0;
   if (!RecordOffset(*table, number, &offset)) return;
-  if (ReadAt(table->data_file, offset, buffer, RecordLength(*table))) return;
+  if (ReadAt(table->data_file, offset, buffer, RecordBytes(*table))) return;
   if (EngineError() != kErrDosFailure) return;
   // The first four bytes are under another station's record lock.
   ResetStatus();
   if (ReadAt(table->data_file, offset + 4, static_cast<uint8_t*>(buffer) + 4,
-             RecordLength(*table) - 4)) {
+             RecordBytes(*table) - 4)) {
     Fail(kErrPastLockPartial);
   }
 }
@@ -104,7 +96,7 @@ void RecordWrite(IsamTable* table, int32_t number, const void* buffer, bool with
   }
   uint32_t offset = 0;
   if (!RecordOffset(*table, number, &offset)) return;
-  if (!WriteAt(table->data_file, offset, buffer, RecordLength(*table))) return;
+  if (!WriteAt(table->data_file, offset, buffer, RecordBytes(*table))) return;
   if (table->save_mode && FlushesLocally(*table)) FlushFile(table->data_file, false);
 }
 
@@ -134,7 +126,7 @@ void RecordInsert(IsamTable* table, int32_t* number, const void* buffer) {
   }
   uint32_t offset = 0;
   if (ok) ok = RecordOffset(*table, slot, &offset);
-  if (ok) ok = WriteAt(table->data_file, offset, buffer, RecordLength(*table));
+  if (ok) ok = WriteAt(table->data_file, offset, buffer, RecordBytes(*table));
   if (!ok) {
     // Give the slot back so that the counters stay true.
     if (state.reused_free_slot) {

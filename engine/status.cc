@@ -13,11 +13,11 @@ EngineSettings& Settings() {
 
 constinit EngineStateStorage g_engine_state;
 
-uint16_t ClassOfError(uint16_t error) {
-  if (error == 0) return 0;
-  if (error == kErrDosFileNotFound || (error >= 10200 && error <= 10299) ||
+ErrorClass ClassOfError(uint16_t error) {
+  if (error == 0) return ErrorClass::kSuccess;
+  if (error == kErrDosFileNotFound || (error >= kFirstSearchMiss && error <= kLastSearchMiss) ||
       error == kErrNotFoundOther) {
-    return 1;
+    return ErrorClass::kNotFound;
   }
   switch (error) {
     case kErrDosPathNotFound:
@@ -30,12 +30,12 @@ uint16_t ClassOfError(uint16_t error) {
     case kErrOpenLock:
     case kErrDosFailureShared:
     case kErrAutoRefresh:
-      return 2;
+      return ErrorClass::kRetry;
     default:
       break;
   }
-  if (error >= 10001 && error <= 10009) return 3;
-  return 4;
+  if (error >= kFirstRolledBack && error <= kLastRolledBack) return ErrorClass::kRolledBack;
+  return ErrorClass::kFatal;
 }
 
 }  // namespace engine

@@ -89,6 +89,19 @@ enum EngineErrorNumber : uint16_t {
   kErrNotStarted = 10455,
 };
 
+// The numbers of a search that found nothing (not found, end of index) and
+// of a change that was undone.
+inline constexpr uint16_t kFirstSearchMiss = 10200;
+inline constexpr uint16_t kLastSearchMiss = 10299;
+inline constexpr uint16_t kFirstRolledBack = 10001;
+inline constexpr uint16_t kLastRolledBack = 10009;
+
+// A page or key header whose content cannot be right: an item count above
+// 62, a key longer than the index's key length, a child or root outside the
+// pages the index has, a tree deeper than a search path holds. Reported as a
+// failed read of the page.
+inline constexpr uint16_t kErrDamagedPage = kErrShortRead;
+
 // --- Settings --------------------------------------------------------------
 // This station's number; a program sets it from its node number before
 // EngineStart. A shared open refuses 0 and numbers above MaxStations.
@@ -155,10 +168,17 @@ inline EngineState& Engine() { return g_engine_state.state; }
 inline bool EngineOk() { return Engine().ok; }
 inline uint16_t EngineError() { return Engine().error; }
 
-// 0 success, 1 not found / end of index, 2 lock conflict or passing condition
-// (retry), 3 rolled back, 4 fatal.
-uint16_t ClassOfError(uint16_t error);
-inline uint16_t EngineErrorClass() { return ClassOfError(EngineError()); }
+// What an error means to the caller: go on, retry, report or give up. The
+// values are the class numbers the engine has always reported.
+enum class ErrorClass : uint8_t {
+  kSuccess = 0,
+  kNotFound = 1,    // not found, end of index
+  kRetry = 2,       // a lock conflict or a passing condition: try again
+  kRolledBack = 3,  // the change failed and was undone
+  kFatal = 4,
+};
+ErrorClass ClassOfError(uint16_t error);
+inline ErrorClass EngineErrorClass() { return ClassOfError(EngineError()); }
 
 // Status reset at the start of every operation: success, no error, the
 // critical-error flags cleared.
@@ -187,6 +207,26 @@ void WithStatusKept(Step step) {
   step();
   engine.ok = ok;
   engine.error = error;
+}
+
+// Which failure stands when a clean-up step fails after a failed operation.
+enum class WhenBothFail : uint8_t { kStepStands, kEarlierStands };
+
+// Runs a clean-up `step` (an unlock, say) after an operation whose outcome
+// the caller must see: when the operation failed and the step succeeds,
+// the operation's failure is put back. When both fail, `both_fail` picks
+// the failure that stands. A failing step after a successful operation
+// reports the step's failure.
+template <typename Step>
+void KeepFailureThrough(WhenBothFail both_fail, Step step) {
+  EngineState& engine = Engine();
+  const bool ok = engine.ok;
+  const uint16_t error = engine.error;
+  step();
+  if (!ok && (engine.ok || both_fail == WhenBothFail::kEarlierStands)) {
+    engine.ok = ok;
+    engine.error = error;
+  }
 }
 
 // Is `table` in the open-tables list?

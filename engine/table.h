@@ -4,7 +4,7 @@
 // the index file (up to ten B-tree indexes, one page slot of each per row) and
 // the dialog file (sharing and the save journal). The layouts on disk are
 // documented where they are read: the data header and key header in
-// table_files.h, index pages in index_page.h, the dialog file in dialog_file.h.
+// table_files.h, index pages in index_page.h, the dialog file in shared_layout.h.
 #pragma once
 
 #include <array>
@@ -62,7 +62,7 @@ struct HeaderState {
   int32_t last_step_record = 0;
 };
 
-struct NetState;  // sharing state of a table opened shared (locking)
+struct SharingState;  // sharing state of a table opened shared (locking)
 
 // Save mode: what the journal holds since it was last cut, so that each
 // header and page goes into it once. Outside a change unit the journal is
@@ -116,7 +116,12 @@ struct IsamTable {
   bool change_cut_short = false;
   JournalBook journal;
   ChangeUnit unit;
-  NetState* net = nullptr;  // owned by the table; none when not opened shared
+  SharingState* net = nullptr;  // owned by the table; none when not opened shared
 };
+
+// The data file's record length in bytes.
+inline uint32_t RecordBytes(const IsamTable& table) {
+  return static_cast<uint32_t>(table.states[0].unit_size);
+}
 
 }  // namespace engine

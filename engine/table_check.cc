@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/data_alloc.h"
 #include "engine/file_services.h"
 #include "engine/index_page.h"
 #include "engine/key_search.h"
 #include "engine/operation_guard.h"
 #include "engine/page_cache.h"
+#include "engine/slot_allocation.h"
 #include "engine/status.h"
 #include "engine/table_files.h"
 #include "platform/bytes.h"

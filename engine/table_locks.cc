@@ -1,245 +1,11 @@
 #include "engine/table_locks.h"
 
-#include <algorithm>
-
-#include "engine/change_unit.h"
-#include "engine/dialog_file.h"
-#include "engine/file_services.h"
-#include "engine/journal_hooks.h"
-#include "engine/net_state.h"
+#include "engine/lock_protocol.h"
 #include "engine/operation_guard.h"
-#include "engine/page_cache.h"
+#include "engine/sharing_state.h"
 #include "engine/status.h"
-#include "engine/table_files.h"
 
 namespace engine {
-namespace {
-
-bool LockRange(IsamTable& table, uint32_t offset, uint32_t length, uint32_t timeout,
-               uint32_t delay) {
-  if (length == 0) return true;
-  return Engine().lock_hook(offset, length, table.dialog_file.handle.get(), timeout, delay);
-}
-
-bool UnlockRange(IsamTable& table, uint32_t offset, uint32_t length) {
-  if (length == 0) return true;
-  return Engine().unlock_hook(offset, length, table.dialog_file.handle.get());
-}
-
-uint32_t WriteRangeLength(const IsamTable& table) {
-  return static_cast<uint32_t>(table.net->slot_area_length);
-}
-
-// Every slot but the own one, in two ranges; one attempt each.
-bool TakeRecoveryLock(IsamTable& table) {
-  const NetState& net = *table.net;
-  const uint32_t g = static_cast<uint32_t>(net.slot_size);
-  const uint32_t s = net.station;
-  const uint32_t stations = Engine().station_count;
-  if (!LockRange(table, kSlotAreaOffset, s * g, 0, 0)) return false;
-  if (!LockRange(table, kSlotAreaOffset + (s + 1) * g, (stations - std::min(s, stations)) * g, 0,
-                 0)) {
-    UnlockRange(table, kSlotAreaOffset, s * g);
-    return false;
-  }
-  return true;
-}
-
-void ReleaseRecoveryLock(IsamTable& table) {
-  const NetState& net = *table.net;
-  const uint32_t g = static_cast<uint32_t>(net.slot_size);
-  const uint32_t s = net.station;
-  const uint32_t stations = Engine().station_count;
-  UnlockRange(table, kSlotAreaOffset, s * g);
-  UnlockRange(table, kSlotAreaOffset + (s + 1) * g, (stations - std::min(s, stations)) * g);
-}
-
-// Rereads what another station changed: the headers of the sections in
-// `bits`, dropping an index's cached pages and its search path.
-bool ApplyChangeSet(IsamTable& table, ChangeSet bits) {
-  NetState& net = *table.net;
-  if ((bits & AnyChangeBit(table)) == 0) return true;
-  bool ok = true;
-  if (!table.read_only) {
-    ok = WriteZeros(table.dialog_file, ChangeSlotOffset(net.slot_size, net.station),
-                    static_cast<uint32_t>(net.slot_size));
-  }
-  if (ok && (bits & SectionBit(0)) != 0) {
-    DataHeaderImage header;
-    ok = ReadDataHeader(table.data_file, &header);
-    // The indexes a table has cannot change while it is open.
-    if (ok && header.key_count != table.key_count) ok = Fail(kErrHeaderKeyCount);
-    if (ok) {
-      HeaderState& state = table.states[0];
-      state.free_head = header.free_head;
-      state.free_count = header.free_count;
-      state.highest = header.highest;
-      state.unit_size = header.record_length;
-      state.header_dirty = false;
-    }
-  }
-  for (int i = 1; ok && i <= table.key_count; ++i) {
-    if ((bits & SectionBit(i)) == 0) continue;
-    HeaderState& state = table.states[i];
-    state.path_valid = false;
-    DropIndexPages(table, i);
-    ok = ReadKeyHeader(table, i);
-    if (ok) {
-      state.header_dirty = false;
-      table.row_count = std::max(table.row_count, state.highest);
-    }
-  }
-  if (!ok) net.refresh_all = true;
-  return ok;
-}
-
-// Applies the own slot, or, when the dialog file holds a journal instead of
-// the shared layout, replays it and has every station reread everything.
-// Under a read lock the replay needs the recovery lock (10330).
-bool Refresh(IsamTable& table, bool write_locked) {
-  NetState& net = *table.net;
-  bool marked = false;
-  ChangeSet bits = 0;
-  if (!ReadOwnSlot(table, &marked, &bits)) return false;
-  if (marked) {
-    if (net.refresh_all) {
-      bits = AllChangeBits(table);
-      net.refresh_all = false;
-    }
-    return ApplyChangeSet(table, bits);
-  }
-  if (!write_locked) {
-    ResetStatus();
-    if (!TakeRecoveryLock(table)) return Fail(kErrWriteLockTimeout);
-  }
-  bool ok =
-      ReplayJournal(table) && ApplyChangeSet(table, AllChangeBits(table)) && TrimIndexRows(table);
-  if (ok) {
-    if (write_locked && table.save_mode) {
-      net.reinitialise = true;
-    } else {
-      ok = PublishChangeSet(table, AllChangeBits(table));
-    }
-  }
-  if (!write_locked) WithStatusKept([&] { ReleaseRecoveryLock(table); });
-  return ok;
-}
-
-// Writes back what changed under the write lock, publishes it and releases
-// the lock. When writing back fails the lock stays held, so that no other
-// station reads a half-written table, and the changes stay in memory for
-// another try.
-bool ReleaseWriteLock(IsamTable& table) {
-  NetState& net = *table.net;
-  // A unit under way ends with the lock; when it cannot be kept (it was
-  // undone) the lock stays held like after a failed write-back.
-  if (!EndChangeUnit(table)) return false;
-  if (!table.read_only) {
-    bool ok = true;
-    if (table.save_mode) {
-      // A journal still in the dialog file (its replay failed) must not be
-      // overwritten by the layout: replay it now or keep it for the next
-      // station.
-      uint32_t size = 0;
-      ok = FileSize(table.dialog_file, &size);
-      if (ok && size > 1) ok = ReplayJournal(table);
-      if (ok) {
-        table.states[0].header_dirty = false;
-        ok = PublishChangeSet(table, AllChangeBits(table));
-      }
-      if (ok) net.reinitialise = false;
-    } else if (table.in_use_marked) {
-      ChangeSet bits = AnyChangeBit(table);
-      for (int i = 0; i <= table.key_count; ++i) {
-        if (table.states[i].header_dirty || table.states[i].changed_under_lock) {
-          bits = static_cast<ChangeSet>(bits | SectionBit(i));
-        }
-      }
-      ok = WriteBackWithHeaders(table, false);
-      if (ok) {
-        if (table.states[0].header_dirty || table.states[0].changed_under_lock) {
-          ok = WriteDataHeader(table);
-        } else {
-          const uint8_t flag = table.change_cut_short ? 1 : 0;
-          ok = WriteAt(table.data_file, kInUseFlagOffset, &flag, 1);
-        }
-      }
-      if (ok) ok = PublishChangeSet(table, bits);
-    }
-    if (!ok) return false;
-  }
-  const bool unlocked = UnlockRange(table, kSlotAreaOffset, WriteRangeLength(table));
-  net.write_locked = false;
-  if (Engine().network_mode != 0) table.in_use_marked = false;
-  if (!unlocked) return Fail(kErrUnlockFailed);
-  return true;
-}
-
-bool WriteLockTable(IsamTable& table) {
-  NetState& net = *table.net;
-  if (net.read_locked) {
-    if (!UnlockOwnSlot(table)) return Fail(kErrUnlockFailed);
-    net.read_locked = false;
-  }
-  if (!LockRange(table, kSlotAreaOffset, WriteRangeLength(table), kWriteLockTimeoutMs,
-                 kLockRetryDelayMs)) {
-    return Fail(kErrWriteLockTimeout);
-  }
-  bool ok = Refresh(table, true);
-  if (ok && table.save_mode) ok = TruncateJournal(table);
-  if (!ok) {
-    WithStatusKept([&] { UnlockRange(table, kSlotAreaOffset, WriteRangeLength(table)); });
-    return false;
-  }
-  net.write_locked = true;
-  for (HeaderState& state : table.states) state.changed_under_lock = false;
-  return true;
-}
-
-bool Locking(const IsamTable& table) { return table.net != nullptr && !table.net->lock_free; }
-
-}  // namespace
-
-bool ReadLockAndRefresh(IsamTable& table) {
-  const NetState& net = *table.net;
-  if (!LockRange(table, ChangeSlotOffset(net.slot_size, net.station),
-                 static_cast<uint32_t>(net.slot_size), kLockTimeoutMs, kLockRetryDelayMs)) {
-    return Fail(kErrDosFailure);
-  }
-  if (!Refresh(table, false)) {
-    WithStatusKept([&] { UnlockOwnSlot(table); });
-    return false;
-  }
-  return true;
-}
-
-bool UnlockOwnSlot(IsamTable& table) {
-  const NetState& net = *table.net;
-  return UnlockRange(table, ChangeSlotOffset(net.slot_size, net.station),
-                     static_cast<uint32_t>(net.slot_size));
-}
-
-bool UnlockTable(IsamTable& table) {
-  if (!Locking(table)) return true;
-  NetState& net = *table.net;
-  if (net.write_locked) {
-    if (!ReleaseWriteLock(table)) return Fail(kErrUnlockFailed);
-  } else if (net.read_locked) {
-    const bool unlocked = UnlockOwnSlot(table);
-    net.read_locked = false;
-    if (!unlocked) return Fail(kErrUnlockFailed);
-  }
-  return true;
-}
-
-bool TakeOpenLock(IsamTable& table) {
-  return LockRange(table, kSlotAreaOffset, Engine().station_count + 1u, kWriteLockTimeoutMs,
-                   kLockRetryDelayMs);
-}
-
-bool ReleaseOpenLock(IsamTable& table) {
-  return UnlockRange(table, kSlotAreaOffset, Engine().station_count + 1u);
-}
 
 bool TableIsShared(IsamTable* table) {
   OperationGuard guard(table, 0);
@@ -248,12 +14,12 @@ bool TableIsShared(IsamTable* table) {
 
 bool TableHasWriteLock(IsamTable* table) {
   OperationGuard guard(table, 0);
-  return guard.ok() && table->net != nullptr && table->net->write_locked;
+  return guard.ok() && table->net != nullptr && table->net->lock == TableLock::kWrite;
 }
 
 bool TableHasReadLock(IsamTable* table) {
   OperationGuard guard(table, 0);
-  return guard.ok() && table->net != nullptr && table->net->read_locked;
+  return guard.ok() && table->net != nullptr && table->net->lock == TableLock::kRead;
 }
 
 TableLockState TableLocks(IsamTable* table) {
@@ -261,31 +27,22 @@ TableLockState TableLocks(IsamTable* table) {
   TableLockState state;
   if (guard.ok() && table->net != nullptr) {
     state.shared = true;
-    state.read_locked = table->net->read_locked;
-    state.write_locked = table->net->write_locked;
+    state.read_locked = table->net->lock == TableLock::kRead;
+    state.write_locked = table->net->lock == TableLock::kWrite;
   }
   return state;
 }
 
 void TableWriteLock(IsamTable* table) {
   OperationGuard guard(table, 0);
-  if (!guard.ok() || !Locking(*table) || table->net->write_locked) return;
+  if (!guard.ok() || !Locking(*table) || table->net->lock == TableLock::kWrite) return;
   WriteLockTable(*table);
 }
 
 void TableReadLock(IsamTable* table) {
   OperationGuard guard(table, 0);
-  if (!guard.ok() || !Locking(*table) || table->net->read_locked) return;
-  NetState& net = *table->net;
-  if (net.write_locked && !ReleaseWriteLock(*table)) {
-    Fail(kErrUnlockFailed);
-    return;
-  }
-  if (!ReadLockAndRefresh(*table)) {
-    if (EngineError() == kErrDosFailure) Fail(kErrReadLockRefresh);
-    return;
-  }
-  net.read_locked = true;
+  if (!guard.ok() || !Locking(*table) || table->net->lock == TableLock::kRead) return;
+  ReadLockTable(*table);
 }
 
 void TableUnlock(IsamTable* table) {

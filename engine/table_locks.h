@@ -1,15 +1,5 @@
-// Multi-user locking of shared tables through the dialog file
-// (dialog_file.h has the layout and the lock ranges).
-//
-// Readers share a table under read locks (each locks its own change slot);
-// one writer at a time holds the write lock (every slot). A writer that
-// changed the table publishes, before it releases the lock, which sections
-// it changed into every other station's slot; a station that takes a lock
-// applies its own slot first: it rereads those headers, drops those cached
-// pages and invalidates those search paths. A dialog file without the
-// shared layout holds a journal of an unfinished change: the station that
-// finds it replays it (under the recovery lock when it only has a read
-// lock) and every station then rereads everything.
+// The table-lock calls of shared tables, each an engine operation with its
+// entry check (lock_protocol.h has the protocol they run).
 //
 // Lock operations on a table without sharing state, or opened lock-free, do
 // nothing and succeed. Failures: 10330 write lock (or recovery lock) not
@@ -59,17 +49,5 @@ bool RecordLockHeld(IsamTable* table, int32_t record);
 bool RegionLock(uint32_t offset, uint32_t length, platform::File* handle, uint32_t timeout_ms,
                 uint32_t delay_ms);
 bool RegionUnlock(uint32_t offset, uint32_t length, platform::File* handle);
-
-// --- Inside the engine --------------------------------------------------
-// The read lock of the table's station with refresh; 10140 when the slot
-// cannot be locked in time. The slot is unlocked again on any failure.
-bool ReadLockAndRefresh(IsamTable& table);
-// Unlocks the station's own slot.
-bool UnlockOwnSlot(IsamTable& table);
-// TableUnlock without the entry check; 10340 on failure.
-bool UnlockTable(IsamTable& table);
-// The open lock of TableOpen and its release.
-bool TakeOpenLock(IsamTable& table);
-bool ReleaseOpenLock(IsamTable& table);
 
 }  // namespace engine

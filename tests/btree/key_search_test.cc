@@ -58,7 +58,7 @@ TEST_F(BtreeTest, StepThroughAndAroundTheEnd) {
   }
   KeyStepForward(table_, 1, &record, &key);
   EXPECT_EQ(EngineError(), kErrStepPastEnd);
-  EXPECT_EQ(EngineErrorClass(), 1);
+  EXPECT_EQ(EngineErrorClass(), ErrorClass::kNotFound);
   KeyStepForward(table_, 1, &record, &key);
   EXPECT_TRUE(EngineOk());
   EXPECT_EQ(key.str(), NumberedKey(1));
@@ -125,7 +125,7 @@ TEST_F(BtreeTest, LookupAtLeast) {
     key = "L";
     KeyLookupAtLeast(table_, index, &record, &key);
     EXPECT_EQ(EngineError(), kErrNoKeyAtLeast);
-    EXPECT_EQ(EngineErrorClass(), 1);
+    EXPECT_EQ(EngineErrorClass(), ErrorClass::kNotFound);
   }
 }
 

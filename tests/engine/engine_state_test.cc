@@ -14,24 +14,93 @@ namespace {
 using engine_testing::EngineTest;
 
 TEST(EngineErrorClassTest, SortsEveryKindOfNumber) {
+  constexpr ErrorClass kNotFound = ErrorClass::kNotFound;
+  constexpr ErrorClass kRetry = ErrorClass::kRetry;
+  constexpr ErrorClass kRolledBack = ErrorClass::kRolledBack;
+  constexpr ErrorClass kFatal = ErrorClass::kFatal;
   struct Case {
     uint16_t error;
-    uint16_t expected_class;
+    ErrorClass expected_class;
   };
   const Case cases[] = {
-      {0, 0},     {9903, 1},  {10200, 1}, {10250, 1}, {10299, 1}, {10410, 1},
-      {9900, 2},  {10065, 2}, {10110, 2}, {10306, 2}, {10330, 2}, {10332, 2},
-      {10335, 2}, {10355, 2}, {10397, 2}, {10399, 2}, {10001, 3}, {10004, 3},
-      {10009, 3}, {10000, 4}, {10010, 4}, {10140, 4}, {10170, 4}, {10300, 4},
-      {10307, 4}, {10360, 4}, {10445, 4}, {10455, 4}, {9901, 4},  {9904, 4},
+      {0, ErrorClass::kSuccess},
+      {9903, kNotFound},
+      {10200, kNotFound},
+      {10250, kNotFound},
+      {10299, kNotFound},
+      {10410, kNotFound},
+      {9900, kRetry},
+      {10065, kRetry},
+      {10110, kRetry},
+      {10306, kRetry},
+      {10330, kRetry},
+      {10332, kRetry},
+      {10335, kRetry},
+      {10355, kRetry},
+      {10397, kRetry},
+      {10399, kRetry},
+      {10001, kRolledBack},
+      {10004, kRolledBack},
+      {10009, kRolledBack},
+      {10000, kFatal},
+      {10010, kFatal},
+      {10140, kFatal},
+      {10170, kFatal},
+      {10300, kFatal},
+      {10307, kFatal},
+      {10360, kFatal},
+      {10445, kFatal},
+      {10455, kFatal},
+      {9901, kFatal},
+      {9904, kFatal},
   };
   for (const Case& c : cases) {
     Fail(c.error);
     EXPECT_EQ(EngineErrorClass(), c.expected_class) << "error " << c.error;
   }
+  // The class numbers callers have always seen.
+  EXPECT_EQ(static_cast<int>(ErrorClass::kSuccess), 0);
+  EXPECT_EQ(static_cast<int>(kNotFound), 1);
+  EXPECT_EQ(static_cast<int>(kRetry), 2);
+  EXPECT_EQ(static_cast<int>(kRolledBack), 3);
+  EXPECT_EQ(static_cast<int>(kFatal), 4);
   ResetStatus();
   EXPECT_TRUE(EngineOk());
-  EXPECT_EQ(EngineErrorClass(), 0);
+  EXPECT_EQ(EngineErrorClass(), ErrorClass::kSuccess);
+}
+
+// A clean-up step after an operation: the operation's failure survives a
+// step that succeeds; when both fail, the policy says whose error stands.
+TEST(KeepFailureThroughTest, PutsBackTheEarlierFailure) {
+  struct Case {
+    uint16_t earlier;  // 0: the operation succeeded
+    uint16_t step;     // 0: the clean-up succeeded
+    WhenBothFail both_fail;
+    uint16_t expected;
+  };
+  constexpr WhenBothFail kStep = WhenBothFail::kStepStands;
+  constexpr WhenBothFail kEarlier = WhenBothFail::kEarlierStands;
+  const Case cases[] = {
+      {0, 0, kStep, 0},
+      {0, 0, kEarlier, 0},
+      {kErrKeyNotFound, 0, kStep, kErrKeyNotFound},
+      {kErrKeyNotFound, 0, kEarlier, kErrKeyNotFound},
+      {0, kErrUnlockFailed, kStep, kErrUnlockFailed},
+      {0, kErrUnlockFailed, kEarlier, kErrUnlockFailed},
+      {kErrKeyNotFound, kErrUnlockFailed, kStep, kErrUnlockFailed},
+      {kErrKeyNotFound, kErrUnlockFailed, kEarlier, kErrKeyNotFound},
+  };
+  for (const Case& c : cases) {
+    ResetStatus();
+    if (c.earlier != 0) Fail(c.earlier);
+    KeepFailureThrough(c.both_fail, [&] {
+      ResetStatus();
+      if (c.step != 0) Fail(c.step);
+    });
+    EXPECT_EQ(EngineOk(), c.expected == 0) << c.earlier << " then " << c.step;
+    EXPECT_EQ(EngineError(), c.expected) << c.earlier << " then " << c.step;
+  }
+  ResetStatus();
 }
 
 TEST(EngineStartTest, OperationsNeedAStartedEngine) {
@@ -91,7 +160,7 @@ class EntryCheckTest : public EngineTest {};
 TEST_F(EntryCheckTest, RefusesNullAndClosedTables) {
   RecordRemove(nullptr, 1);
   EXPECT_EQ(EngineError(), kErrBadTable);
-  EXPECT_EQ(EngineErrorClass(), 4);
+  EXPECT_EQ(EngineErrorClass(), ErrorClass::kFatal);
 
   Create("T", 30);
   IsamTable* table = Open("T");

@@ -189,7 +189,7 @@ TEST_F(FileFaultsTest, SaveModeReportsAFailedInsertAsRolledBack) {
   faults_.AddFault({.op = FaultOp::kWrite, .name_pattern = "*.DAT"});
   RecordInsert(table, &number, Record('b').data());
   EXPECT_EQ(EngineError(), kErrRolledBackRecordInsert);
-  EXPECT_EQ(EngineErrorClass(), 3);
+  EXPECT_EQ(EngineErrorClass(), ErrorClass::kRolledBack);
   EXPECT_EQ(table->states[0].highest, 1);
   EXPECT_EQ(Bytes("T.DAT"), before);
   EXPECT_EQ(Bytes("T.DIA").size(), 1u);

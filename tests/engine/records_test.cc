@@ -202,7 +202,7 @@ TEST_F(RecordsTest, ReadOnlyTablesRefuseChanges) {
   RecordReadPastLock(table_, 1, buffer.data());
   EXPECT_TRUE(EngineOk());
   EXPECT_EQ(buffer, Record('a'));
-  EXPECT_EQ(EngineErrorClass(), 0);
+  EXPECT_EQ(EngineErrorClass(), ErrorClass::kSuccess);
 }
 
 }  // namespace

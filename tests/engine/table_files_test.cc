@@ -297,7 +297,7 @@ TEST(SharedOpenTest, SharedOpensRefuseStationsWithoutASlot) {
     EXPECT_TRUE(Engine().open_tables.empty());
   }
   EXPECT_FALSE(std::ifstream(dir.Join("MISSING.DIA")).good()) << "nothing left of a missing table";
-  EXPECT_EQ(ClassOfError(kErrStationRange), 4);
+  EXPECT_EQ(ClassOfError(kErrStationRange), ErrorClass::kFatal);
 
   // Lock-free read-only opens need no locks and work.
   StationNumber = 0;

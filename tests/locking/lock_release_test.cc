@@ -17,7 +17,7 @@ using testing_support::FaultOp;
 TEST_F(LockingTest, RecordLockListKeepsItsBlocksCompact) {
   Create("T", 40, {{10, 0}});
   IsamTable* table = OpenStation(1);
-  NetState& net = *table->net;
+  SharingState& net = *table->net;
   for (int32_t record = 1; record <= 6; ++record) ASSERT_TRUE(AddRecordLock(net, record));
   ASSERT_NE(net.record_locks.next, nullptr);
   EXPECT_EQ(net.record_locks.next->count, 2);

@@ -214,7 +214,7 @@ TEST_F(SaveJournalTest, AFailureAnywhereInAChangeLeavesTheTableAsItWas) {
           EXPECT_EQ(Bytes("T.DIA").size(), 1u);
         } else {
           EXPECT_EQ(EngineError(), c.rolled_back);
-          EXPECT_EQ(EngineErrorClass(), 3);
+          EXPECT_EQ(EngineErrorClass(), ErrorClass::kRolledBack);
           EXPECT_TRUE(SameTable(before, Snapshot()));
           EXPECT_TRUE(TableCheck(table).empty());
           c.change(table);

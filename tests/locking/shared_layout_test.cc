@@ -166,11 +166,11 @@ TEST_F(LockingTest, HeldLocksRefuseOtherStationsAfterTheirTimeout) {
   int32_t record = 0;
   KeyLookup(reader, 1, &record, Key("A"));
   EXPECT_EQ(EngineError(), kErrAutoRefresh);
-  EXPECT_EQ(EngineErrorClass(), 2);
+  EXPECT_EQ(EngineErrorClass(), ErrorClass::kRetry);
   EXPECT_GE(env->MonotonicMillis() - start, 700u) << "the read lock retries for 768 ms";
   TableReadLock(reader);
   EXPECT_EQ(EngineError(), kErrReadLockRefresh);
-  EXPECT_EQ(EngineErrorClass(), 2);
+  EXPECT_EQ(EngineErrorClass(), ErrorClass::kRetry);
 
   // Opening waits for the writer too.
   engine::StationNumber = 3;
@@ -189,7 +189,7 @@ TEST_F(LockingTest, HeldLocksRefuseOtherStationsAfterTheirTimeout) {
   start = env->MonotonicMillis();
   TableWriteLock(writer);
   EXPECT_EQ(EngineError(), kErrWriteLockTimeout);
-  EXPECT_EQ(EngineErrorClass(), 2);
+  EXPECT_EQ(EngineErrorClass(), ErrorClass::kRetry);
   EXPECT_GE(env->MonotonicMillis() - start, 2900u) << "the write lock retries for 3072 ms";
   EXPECT_FALSE(TableHasWriteLock(writer));
   TableUnlock(reader);

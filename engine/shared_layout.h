@@ -13,7 +13,7 @@
 //
 // A valid shared dialog file is exactly g x (S + 1) + 3 bytes long: 254 bytes
 // for 4 indexes, 505 for 10. The same file holds the save journal instead
-// while a change in save mode is under way (journal_hooks.h); a journal never
+// while a change in save mode is under way (save_journal.h); a journal never
 // starts with the marker.
 //
 // A change slot is a bit set, bit b being bit (b mod 8) of byte (b / 8): bit

@@ -1,6 +1,5 @@
-#include "engine/network_hooks.h"
+#include "engine/network_modes.h"
 
-#include "engine/engine_start.h"
 #include "engine/status.h"
 #include "platform/env.h"
 
@@ -9,6 +8,9 @@ namespace {
 
 // The BIOS clock tick that the network shell counts its waits in.
 constexpr uint32_t kClockTickMs = 55;
+
+// The waits between lock attempts, through the platform clock.
+void EngineDelay(uint32_t milliseconds) { platform::CurrentEnv()->SleepMillis(milliseconds); }
 
 // Mode 0 locks nothing.
 bool LockNothing(uint32_t, uint32_t, platform::File*, uint32_t, uint32_t) { return true; }

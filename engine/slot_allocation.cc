@@ -1,4 +1,4 @@
-#include "engine/data_alloc.h"
+#include "engine/slot_allocation.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "engine/dialog_file.h"
+#include "engine/shared_layout.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "engine/file_services.h"
-#include "engine/net_state.h"
+#include "engine/sharing_state.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
 
@@ -23,7 +23,7 @@ void EncodeSlot(ChangeSet bits, uint8_t* slot, int32_t slot_size) {
 }
 
 bool PublishChangeSet(IsamTable& table, ChangeSet bits) {
-  const NetState& net = *table.net;
+  const SharingState& net = *table.net;
   const int32_t g = net.slot_size;
   const int32_t slots = Engine().station_count + 1;
   const int32_t per_chunk = kPublishChunkBytes / g;
@@ -64,7 +64,7 @@ bool PublishChangeSet(IsamTable& table, ChangeSet bits) {
 }
 
 bool ReadOwnSlot(IsamTable& table, bool* marked, ChangeSet* bits) {
-  const NetState& net = *table.net;
+  const SharingState& net = *table.net;
   *marked = false;
   *bits = 0;
   // Only a file of the layout's size holds the layout; anything else (an

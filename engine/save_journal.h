@@ -89,6 +89,19 @@ inline constexpr uint16_t kJournalEndTag = 2000;
 inline constexpr int kHeaderImageBytes = 26;
 inline constexpr int kHeaderEntryBytes = 34;
 
+// The record rewrite entry: its magic, and its size up to the record bytes
+// (magic, number, checksum).
+inline constexpr uint8_t kRewriteMagic[4] = {'R', 'R', 'W', '1'};
+inline constexpr uint32_t kRewriteHeadBytes = 12;
+// The entry's checksum over the record number's 4 bytes and the record.
+uint32_t RewriteChecksum(const uint8_t* number, const uint8_t* bytes, uint32_t count);
+
+// Does the engine commit this table's files itself: a table without
+// sharing, or any table in network mode 0 (over a network it does not)?
+inline bool FlushesLocally(const IsamTable& table) {
+  return table.net == nullptr || Engine().network_mode == 0;
+}
+
 // Journal bookkeeping before each operation. Outside a change unit the
 // book starts empty; inside one it goes on, and a unit whose book is nearly
 // full commits what it did so far and starts a new journal (false when
@@ -153,8 +166,14 @@ bool JournalLinkRepairEntries(IsamTable& table, int section, const HeaderState& 
 bool JournalPageEntry(IsamTable& table, int index, int32_t page, const WidePage& buffer,
                       bool* written);
 
+// Save mode: the page's before-image goes to the journal once per
+// operation, before its first change, and the buffer is marked journalled,
+// so that its store commits the dialog file first (write-ahead).
+bool JournalPageOnce(IsamTable& table, const WidePage* buffer);
+
 // Commits the dialog file (after journal entries) when the table is not
-// shared or the engine runs in network mode 0.
+// shared or the engine runs in network mode 0. EngineStart installs it as
+// the page cache's write-ahead flush.
 bool FlushDialogFileForJournal(IsamTable& table);
 
 // Cuts the dialog file back to its 1-byte empty journal; on a table without
