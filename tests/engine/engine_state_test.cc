@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "engine/engine.h"
-#include "tests/engine/engine_fixture.h"
 #include "tests/support/delegating_env.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/memory_env.h"
 

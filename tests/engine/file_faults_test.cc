@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "tests/engine/engine_fixture.h"
 #include "tests/support/delegating_env.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/fault_env.h"
 
 namespace engine {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/support/engine_fixture.h"
 
 namespace engine {
 namespace {

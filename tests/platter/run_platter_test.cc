@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/console/console_fixture.h"
+#include "tests/support/console_fixture.h"
 #include "tests/support/fake_walk.h"
 #include "tests/support/memory_env.h"
 

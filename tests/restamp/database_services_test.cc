@@ -11,8 +11,8 @@
 #include "common/file_record.h"
 #include "common/host_config.h"
 #include "engine/engine.h"
-#include "tests/engine/engine_fixture.h"
-#include "tests/hostdb_db/fatal_capture.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/fatal_capture.h"
 
 namespace restamp {
 namespace {

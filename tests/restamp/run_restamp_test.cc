@@ -5,8 +5,8 @@
 #include "common/area_record.h"
 #include "common/host_config.h"
 #include "restamp/refresh.h"
-#include "tests/console/console_fixture.h"
 #include "tests/restamp/fake_services.h"
+#include "tests/support/console_fixture.h"
 #include "tests/support/delegating_env.h"
 #include "tests/support/memory_env.h"
 

@@ -7,7 +7,7 @@
 #include "common/area_record.h"
 #include "common/host_config.h"
 #include "common/staged_file.h"
-#include "tests/console/console_fixture.h"
+#include "tests/support/console_fixture.h"
 #include "tests/support/fake_walk.h"
 #include "tests/support/memory_env.h"
 
