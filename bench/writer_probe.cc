@@ -44,6 +44,7 @@
 #include "common/lock_retry.h"
 #include "common/record_walk.h"
 #include "common/startup.h"
+#include "common/tool_session.h"
 #include "engine/engine.h"
 #include "engine/error_meaning.h"
 #include "platform/env.h"
@@ -72,17 +73,6 @@ bool ParseNumber(std::string_view text, long* value) {
 double MillisSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
-}
-
-bool StartDatabase() {
-  common::InitializeSharedServices();
-  if (!common::StartHost()) return false;
-  if (!common::OpenFileDatabase(common::SettingsFromHostConfig())) {
-    std::fprintf(stderr, "bench_writer_probe: cannot open the file database\n");
-    common::StopHost();
-    return false;
-  }
-  return true;
 }
 
 struct ProbeOptions {
@@ -136,7 +126,7 @@ void MakeChange(common::FileDatabase& db, const ProbeOptions& options, long cycl
 }
 
 int Probe(const ProbeOptions& options, bench::CountingEnv& counting) {
-  if (!StartDatabase()) return 1;
+  if (!common::StartToolSession()) return 1;
   common::FileDatabase& db = *common::CurrentFileDatabase();
   engine::IsamTable* table = db.table();
   platform::Env& real = *platform::Env::Default();
@@ -162,8 +152,7 @@ int Probe(const ProbeOptions& options, bench::CountingEnv& counting) {
       if (engine::EngineError() != engine::kErrWriteLockTimeout) {
         std::fprintf(stderr, "bench_writer_probe: write lock: %s\n",
                      engine::ErrorWithMeaning(engine::EngineError()).c_str());
-        common::CloseFileDatabase();
-        common::StopHost();
+        common::StopToolSession();
         return 1;
       }
       ++timeouts;
@@ -182,8 +171,7 @@ int Probe(const ProbeOptions& options, bench::CountingEnv& counting) {
       if (!engine::EngineOk()) {
         std::fprintf(stderr, "bench_writer_probe: unlock: %s\n",
                      engine::ErrorWithMeaning(engine::EngineError()).c_str());
-        common::CloseFileDatabase();
-        common::StopHost();
+        common::StopToolSession();
         return 1;
       }
     }
@@ -204,8 +192,7 @@ int Probe(const ProbeOptions& options, bench::CountingEnv& counting) {
       db.Unlock();
     }
   }
-  common::CloseFileDatabase();
-  common::StopHost();
+  common::StopToolSession();
   std::printf(
       "acquisitions %ld attempts_mean %.2f attempts_max %llu timeouts %ld wait_mean_ms %.1f "
       "wait_max_ms %.1f changes %ld seconds %.1f\n",

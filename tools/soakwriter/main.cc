@@ -11,7 +11,7 @@
 #include "common/file_database.h"
 #include "common/file_record.h"
 #include "common/lock_retry.h"
-#include "common/startup.h"
+#include "common/tool_session.h"
 #include "platform/env.h"
 #include "platform/standard_error.h"
 #include "tools/soakwriter/change_log.h"
@@ -65,22 +65,6 @@ common::FileRecord MakeRecord(const std::string& name, int16_t area, Random& ran
 
 std::string AreaText(int16_t area) { return std::to_string(area); }
 
-bool StartDatabase() {
-  common::InitializeSharedServices();
-  if (!common::StartHost()) return false;
-  if (!common::OpenFileDatabase(common::SettingsFromHostConfig())) {
-    std::fprintf(stderr, "soakwriter: cannot open the file database\n");
-    common::StopHost();
-    return false;
-  }
-  return true;
-}
-
-void StopDatabase() {
-  common::CloseFileDatabase();
-  common::StopHost();
-}
-
 struct Stored {
   std::string name;
   int16_t area;
@@ -110,7 +94,7 @@ int Run(const RunOptions& options) {
     std::fprintf(stderr, "soakwriter: cannot create %s\n", log_path.c_str());
     return 1;
   }
-  if (!StartDatabase()) return 1;
+  if (!common::StartToolSession()) return 1;
   common::FileDatabase& db = *common::CurrentFileDatabase();
   platform::Env& env = *platform::CurrentEnv();
   Random random{seed * 2654435761u + 1};
@@ -174,7 +158,7 @@ int Run(const RunOptions& options) {
     }
     if (options.pause_ms > 0) env.SleepMillis(static_cast<uint32_t>(options.pause_ms));
   }
-  StopDatabase();
+  common::StopToolSession();
   std::printf("soakwriter: adds %ld, deletes %ld, lock holds %ld, lock retries %u\n", adds, deletes,
               holds, common::LockRetriesSeen());
   return ok ? 0 : 1;
@@ -193,7 +177,7 @@ int Verify(const std::vector<std::string>& logs) {
       return 1;
     }
   }
-  if (!StartDatabase()) return 1;
+  if (!common::StartToolSession()) return 1;
   common::FileDatabase& db = *common::CurrentFileDatabase();
   long present = 0, absent = 0, either_present = 0, either_absent = 0, either_partial = 0;
   long problems = 0;
@@ -261,7 +245,7 @@ int Verify(const std::vector<std::string>& logs) {
     if (++seen[name] == 2) complain(name, "stored twice");
     if (names.find(name) == names.end()) complain(name, "stored but in no log");
   }
-  StopDatabase();
+  common::StopToolSession();
   std::printf(
       "verify: records %ld, present %ld, absent %ld, unacknowledged present %ld, "
       "unacknowledged absent %ld, unacknowledged cut short %ld, problems %ld\n",

@@ -1,0 +1,25 @@
+#include "common/tool_session.h"
+
+#include "common/file_database.h"
+#include "common/startup.h"
+#include "platform/standard_error.h"
+
+namespace common {
+
+bool StartToolSession() {
+  InitializeSharedServices();
+  if (!StartHost()) return false;
+  if (!OpenFileDatabase(SettingsFromHostConfig())) {
+    platform::ReportToStandardError("cannot open the file database");
+    StopHost();
+    return false;
+  }
+  return true;
+}
+
+void StopToolSession() {
+  CloseFileDatabase();
+  StopHost();
+}
+
+}  // namespace common
