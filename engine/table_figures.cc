@@ -24,6 +24,11 @@ bool GetTableShape(IsamTable* table, TableShape* shape) {
   shape->key_count = table->key_count;
   shape->row_size = table->row_size;
   shape->row_count = table->row_count;
+  shape->data_bytes = 0;
+  if (table->data_file.is_open() &&
+      table->data_file.handle->Size(&shape->data_bytes) != platform::kDosOk) {
+    shape->data_bytes = 0;
+  }
   shape->index = {};
   for (int i = 1; i <= table->key_count; ++i) {
     const HeaderState& state = table->states[i];

@@ -46,8 +46,9 @@ struct TableShape {
   std::string index_name;
   RecordFigures records;
   int key_count = 0;
-  int32_t row_size = 0;                             // bytes in one index row
-  int32_t row_count = 0;                            // rows after row 0 in the index file
+  int32_t row_size = 0;     // bytes in one index row
+  int32_t row_count = 0;    // rows after row 0 in the index file
+  uint64_t data_bytes = 0;  // size of the data file; 0 when it cannot be had
   std::array<IndexShape, kMaxIndexes + 1> index{};  // 1..key_count
 };
 // As GetRecordFigures, with the indexes and the file names.
