@@ -53,7 +53,15 @@ bool InChain(int32_t highest, int32_t number) { return number >= 1 && number <= 
 // buffer is free at every caller.
 bool ReadNextNumber(engine::IsamTable* table, int32_t l, int32_t number, int32_t* next) {
   engine::RecordReadRun(table, number, number, g_section.get(), true);
-  if (!engine::EngineOk()) return false;
+  if (!engine::EngineOk()) {
+    // A chain that cannot be read is the fatal 10140 on every table: the
+    // retried 10397 of a shared one would redo a change from its start
+    // after part of it was written.
+    if (engine::EngineError() == engine::kErrDosFailureShared) {
+      engine::ReportError(engine::kErrDosFailure);
+    }
+    return false;
+  }
   *next = platform::LoadI32(g_section.get() + l - 4);
   return true;
 }
