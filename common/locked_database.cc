@@ -12,6 +12,7 @@
 #include "engine/key_maintenance.h"
 #include "engine/key_search.h"
 #include "engine/status.h"
+#include "engine/table_figures.h"
 #include "engine/table_locks.h"
 #include "platform/env.h"
 
@@ -79,6 +80,8 @@ bool LockedDatabase::OpenTable(const std::string& name, bool save, bool shared) 
     engine::TableOpen(&table, name, false, false, save, shared);
     if (engine::EngineOk()) {
       table_ = table;
+      engine::TableShape figures;
+      if (engine::GetTableShape(table, &figures)) key_count_ = figures.key_count;
       CheckResult(*this, "open");
       return true;
     }
@@ -90,7 +93,7 @@ bool LockedDatabase::OpenTable(const std::string& name, bool save, bool shared) 
 
 void LockedDatabase::CloseTable() {
   if (table_ == nullptr) return;
-  if (!engine::IsOpenTable(table_)) {  // closed already, by the engine's exit procedure
+  if (!engine::TableIsOpen(table_)) {  // closed already, by the engine's exit procedure
     table_ = nullptr;
     return;
   }

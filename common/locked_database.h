@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/table.h"
+#include "engine/key_text.h"
 #include "engine/table_open.h"
 #include "platform/text.h"
 
@@ -111,7 +111,7 @@ class LockedDatabase {
   void UpdateByPrimaryKey(uint8_t* old_record, const uint8_t* new_record);
 
   engine::IsamTable* table() const { return table_; }
-  int key_count() const { return table_ == nullptr ? 0 : table_->key_count; }
+  int key_count() const { return table_ == nullptr ? 0 : key_count_; }
   uint16_t lock_depth() const { return lock_depth_; }
   int16_t retry_count() const { return retry_count_; }
   uint16_t primary_key() const { return primary_key_; }
@@ -136,6 +136,7 @@ class LockedDatabase {
   uint16_t StoredLength(const uint8_t* record);
 
   engine::IsamTable* table_ = nullptr;
+  int key_count_ = 0;  // of the open table
   uint16_t lock_depth_ = 0;
   int16_t retry_count_ = 0;
   uint16_t primary_key_ = 1;

@@ -7,47 +7,62 @@
 
 #include "common/lock_retry.h"
 #include "engine/change_unit.h"
-#include "engine/file_services.h"
 #include "engine/records.h"
+#include "engine/table_figures.h"
 #include "engine/table_locks.h"
 #include "platform/bytes.h"
 
 namespace common {
 namespace {
 
+// Reports a failure of this layer through the engine status; false, so that
+// callers can `return Report(n);`.
+bool Report(uint16_t error) {
+  engine::ReportError(error);
+  return false;
+}
+
 // The program-wide section buffer: obtained on first use, grown when a table
 // with longer sections needs it, kept to the end of the run.
 std::unique_ptr<uint8_t[]> g_section;
 int32_t g_section_size = 0;
 
-// Prepares the section buffer for `table`; `*length` is its section length.
-bool ObtainSectionBuffer(engine::IsamTable* table, int32_t* length) {
-  if (!engine::IsOpenTable(table)) return engine::Fail(engine::kErrBadTable);
-  int32_t l = table->states[0].unit_size;
+// Prepares the section buffer for `table`; `*length` is its section length
+// and `*highest` its highest section number.
+bool ObtainSectionBuffer(engine::IsamTable* table, int32_t* length, int32_t* highest) {
+  engine::RecordFigures figures;
+  if (!engine::GetRecordFigures(table, &figures)) return false;
+  int32_t l = figures.record_length;
   // A section must hold its leading byte, its count and its next number.
-  if (l < 8) return engine::Fail(engine::kErrRecordLengthTooSmall);
+  if (l < 8) return Report(engine::kErrRecordLengthTooSmall);
   if (g_section_size < l) {
     g_section.reset();
     g_section_size = 0;
     g_section.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(l)]);
-    if (!g_section) return engine::Fail(kErrNoSectionBuffer);
+    if (!g_section) return Report(kErrNoSectionBuffer);
     g_section_size = l;
   }
   *length = l;
+  *highest = figures.highest;
   return true;
 }
 
-bool InChain(const engine::IsamTable* table, int32_t number) {
-  return number >= 1 && number <= table->states[0].highest;
-}
+bool InChain(int32_t highest, int32_t number) { return number >= 1 && number <= highest; }
 
-// Reads the next number of section `number` straight from the data file.
+// Reads the next number of section `number` without a refresh. The section
+// buffer is free at every caller.
 bool ReadNextNumber(engine::IsamTable* table, int32_t l, int32_t number, int32_t* next) {
-  int64_t position = static_cast<int64_t>(number) * l + (l - 4);
-  if (position < 0 || position > 0xFFFFFFFFll) return engine::Fail(engine::kErrDosFailure);
-  uint8_t bytes[4];
-  if (!engine::ReadAt(table->data_file, static_cast<uint32_t>(position), bytes, 4)) return false;
-  *next = platform::LoadI32(bytes);
+  engine::RecordReadRun(table, number, number, g_section.get(), true);
+  if (!engine::EngineOk()) {
+    // A chain that cannot be read is the fatal 10140 on every table: the
+    // retried 10397 of a shared one would redo a change from its start
+    // after part of it was written.
+    if (engine::EngineError() == engine::kErrDosFailureShared) {
+      engine::ReportError(engine::kErrDosFailure);
+    }
+    return false;
+  }
+  *next = platform::LoadI32(g_section.get() + l - 4);
   return true;
 }
 
@@ -94,17 +109,18 @@ struct ChainWalk {
 
 // Walks the chain from `first` by its next numbers only. Fails on a number
 // out of range or a loop.
-bool CheckChain(engine::IsamTable* table, int32_t l, int32_t first, ChainWalk* walk) {
+bool CheckChain(engine::IsamTable* table, int32_t l, int32_t highest, int32_t first,
+                ChainWalk* walk) {
   LoopGuard guard(first);
   int32_t count = 0;
   for (int32_t current = first;;) {
-    if (!InChain(table, current)) return engine::Fail(kErrDamagedChain);
+    if (!InChain(highest, current)) return Report(kErrDamagedChain);
     if (count < ChainWalk::kKept) walk->numbers[count] = current;
     ++count;
     int32_t next = 0;
     if (!ReadNextNumber(table, l, current, &next)) return false;
     if (next == 0) break;
-    if (!guard.Step(next)) return engine::Fail(kErrDamagedChain);
+    if (!guard.Step(next)) return Report(kErrDamagedChain);
     current = next;
   }
   walk->sections = count;
@@ -202,30 +218,25 @@ uint8_t* WindowBuffer(int32_t l, int32_t sections) {
 }
 
 // Reads sections `first`..`last` into the window. False (with the status
-// reset) when the read fails; the caller then reads section by section and
+// cleared) when the read fails; the caller then reads section by section and
 // reports what that read meets.
-bool ReadWindow(engine::IsamTable* table, int32_t l, int32_t first, int32_t last, uint8_t* window) {
-  const int64_t position = static_cast<int64_t>(first) * l;
-  const int64_t count = static_cast<int64_t>(last - first + 1) * l;
-  if (position + count > 0xFFFFFFFFll) return false;
-  if (engine::ReadAt(table->data_file, static_cast<uint32_t>(position), window,
-                     static_cast<uint32_t>(count))) {
-    return true;
-  }
-  engine::ResetStatus();
+bool ReadWindow(engine::IsamTable* table, int32_t first, int32_t last, uint8_t* window) {
+  engine::RecordReadRun(table, first, last, window, true);
+  if (engine::EngineOk()) return true;
+  engine::ClearStatus();
   return false;
 }
 
 // Reads the chain into `buffer`; `*copied` is what was copied.
-bool ReadChain(engine::IsamTable* table, int32_t l, int32_t reference, uint8_t* buffer,
-               uint16_t capacity, uint16_t* copied) {
+bool ReadChain(engine::IsamTable* table, int32_t l, int32_t highest, int32_t reference,
+               uint8_t* buffer, uint16_t capacity, uint16_t* copied) {
   int32_t window_first = reference + 1;  // empty window
   uint8_t* window = nullptr;
   const int32_t most = std::min(SectionsForLength(l, capacity), kWindowSections);
-  if (most > 1 && InChain(table, reference)) {
+  if (most > 1 && InChain(highest, reference)) {
     const int32_t first = std::max(1, reference - (most - 1));
     window = WindowBuffer(l, most);
-    if (window != nullptr && ReadWindow(table, l, first, reference, window)) window_first = first;
+    if (window != nullptr && ReadWindow(table, first, reference, window)) window_first = first;
   }
 
   uint8_t* section = g_section.get();
@@ -233,7 +244,7 @@ bool ReadChain(engine::IsamTable* table, int32_t l, int32_t reference, uint8_t* 
   uint16_t done = 0;
   bool first = true;
   for (int32_t current = reference;;) {
-    if (!InChain(table, current)) return engine::Fail(kErrDamagedChain);
+    if (!InChain(highest, current)) return Report(kErrDamagedChain);
     if (current >= window_first && current <= reference) {
       section = window + static_cast<std::ptrdiff_t>(current - window_first) * l;
     } else {
@@ -243,13 +254,13 @@ bool ReadChain(engine::IsamTable* table, int32_t l, int32_t reference, uint8_t* 
     }
     const int32_t room = first ? l - 6 : l - 7;
     const uint16_t count = platform::LoadU16(section + l - 6);
-    if (count > room) return engine::Fail(kErrDamagedChain);
+    if (count > room) return Report(kErrDamagedChain);
     const uint16_t m = std::min<uint16_t>(count, static_cast<uint16_t>(capacity - done));
     if (m > 0) std::memcpy(buffer + done, section + (first ? 0 : 1), m);
     done = static_cast<uint16_t>(done + m);
     const int32_t next = platform::LoadI32(section + l - 4);
     if (next == 0 || done == capacity) break;
-    if (!guard.Step(next)) return engine::Fail(kErrDamagedChain);
+    if (!guard.Step(next)) return Report(kErrDamagedChain);
     current = next;
     first = false;
   }
@@ -260,15 +271,16 @@ bool ReadChain(engine::IsamTable* table, int32_t l, int32_t reference, uint8_t* 
 // Does the stored record at `reference` hold `length` bytes whose part
 // after the first section equals that of `bytes`? Read before anything is
 // written; a read failure fails with its status.
-bool TailUnchanged(engine::IsamTable* table, int32_t l, int32_t reference, const uint8_t* bytes,
-                   uint16_t length, bool* same) {
+bool TailUnchanged(engine::IsamTable* table, int32_t l, int32_t highest, int32_t reference,
+                   const uint8_t* bytes, uint16_t length, bool* same) {
   *same = false;
   // One byte more than the new record: a longer stored record differs.
   const uint32_t capacity = std::min<uint32_t>(length + 1u, 0xFFFFu);
   std::unique_ptr<uint8_t[]> stored(new (std::nothrow) uint8_t[capacity]);
   if (!stored) return true;  // rewritten whole, as without the comparison
   uint16_t copied = 0;
-  if (!ReadChain(table, l, reference, stored.get(), static_cast<uint16_t>(capacity), &copied)) {
+  if (!ReadChain(table, l, highest, reference, stored.get(), static_cast<uint16_t>(capacity),
+                 &copied)) {
     return false;
   }
   const std::size_t first = static_cast<std::size_t>(l - 6);
@@ -288,20 +300,22 @@ int32_t SectionsForLength(int32_t section_length, int32_t length) {
 
 void AddVarRecord(engine::IsamTable* table, int32_t* reference, const uint8_t* bytes,
                   uint16_t length) {
-  engine::ResetStatus();
+  engine::ClearStatus();
   int32_t l = 0;
-  if (!ObtainSectionBuffer(table, &l)) return;
+  int32_t highest = 0;
+  if (!ObtainSectionBuffer(table, &l, &highest)) return;
   if (!PrepareRecord(table, l, bytes, length)) return;
   engine::RecordInsert(table, reference, g_section.get());
 }
 
 void UpdateVarRecord(engine::IsamTable* table, int32_t reference, const uint8_t* bytes,
                      uint16_t length) {
-  engine::ResetStatus();
+  engine::ClearStatus();
   int32_t l = 0;
-  if (!ObtainSectionBuffer(table, &l)) return;
-  if (!InChain(table, reference)) {
-    engine::Fail(kErrDamagedChain);
+  int32_t highest = 0;
+  if (!ObtainSectionBuffer(table, &l, &highest)) return;
+  if (!InChain(highest, reference)) {
+    Report(kErrDamagedChain);
     return;
   }
   // The old tail is checked before anything is written, so that a damaged
@@ -309,11 +323,11 @@ void UpdateVarRecord(engine::IsamTable* table, int32_t reference, const uint8_t*
   int32_t old_tail = 0;
   ChainWalk old_chain;
   if (!ReadNextNumber(table, l, reference, &old_tail)) return;
-  if (old_tail != 0 && !CheckChain(table, l, old_tail, &old_chain)) return;
+  if (old_tail != 0 && !CheckChain(table, l, highest, old_tail, &old_chain)) return;
   const int32_t first_capacity = l - 6;
   bool same_tail = false;
   if (old_tail != 0 && length > first_capacity &&
-      !TailUnchanged(table, l, reference, bytes, length, &same_tail)) {
+      !TailUnchanged(table, l, highest, reference, bytes, length, &same_tail)) {
     return;
   }
   if (same_tail) {
@@ -335,30 +349,35 @@ void UpdateVarRecord(engine::IsamTable* table, int32_t reference, const uint8_t*
 }
 
 void DeleteVarRecord(engine::IsamTable* table, int32_t reference) {
-  engine::ResetStatus();
+  engine::ClearStatus();
   int32_t l = 0;
-  if (!ObtainSectionBuffer(table, &l)) return;
+  int32_t highest = 0;
+  if (!ObtainSectionBuffer(table, &l, &highest)) return;
   ChainWalk chain;
-  if (!CheckChain(table, l, reference, &chain)) return;
+  if (!CheckChain(table, l, highest, reference, &chain)) return;
   RemoveChain(table, l, chain);
 }
 
 void ReadVarRecord(engine::IsamTable* table, int32_t reference, uint8_t* buffer, uint16_t* length) {
-  engine::ResetStatus();
+  engine::ClearStatus();
   const uint16_t capacity = *length;
   *length = 0;
   int32_t l = 0;
-  if (!ObtainSectionBuffer(table, &l)) return;
+  int32_t highest = 0;
+  if (!ObtainSectionBuffer(table, &l, &highest)) return;
 
   bool read_locked = false;
   if (engine::TableLocks(table).unlocked_shared() && !engine::RecordLockHeld(table, reference)) {
     engine::TableReadLock(table);
     if (!engine::EngineOk()) return;
     read_locked = true;
+    // The lock's refresh may have moved the highest section.
+    engine::RecordFigures figures;
+    if (engine::GetRecordFigures(table, &figures)) highest = figures.highest;
   }
 
   uint16_t copied = 0;
-  if (ReadChain(table, l, reference, buffer, capacity, &copied)) *length = copied;
+  if (ReadChain(table, l, highest, reference, buffer, capacity, &copied)) *length = copied;
 
   if (read_locked) ReleaseReadLock(table);
 }

@@ -28,7 +28,6 @@
 #include <cstdint>
 
 #include "engine/status.h"
-#include "engine/table.h"
 
 namespace common {
 

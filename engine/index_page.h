@@ -1,23 +1,7 @@
 // B-tree index pages: the packed form on disk, the widened form in memory,
 // the order of entries and the search inside one page.
 //
-// Page p of index i lies at p x row size + section offset of i; its place is
-// 62 x k + 564 bytes for key length k (1..35). On disk:
-//
-//   offset                size   meaning
-//   0                     2      item count n (1..62; 0 only transiently)
-//   2                     4      leftmost child: page of the entries below
-//                                item 1; 0 in a leaf
-//   6 + (j-1) x (k+9)     4      item j: record number of the entry
-//   10 + (j-1) x (k+9)    4      item j: right child, the page of the entries
-//                                between item j and item j+1; 0 in a leaf
-//   14 + (j-1) x (k+9)    k+1    item j: key, one length byte (0..k) and up
-//                                to k characters; bytes after the key's
-//                                length are not significant
-//
-// Only the first 6 + n x (k+9) bytes carry data; the rest of the place keeps
-// what was written there before and is never read or written. A free page
-// holds the next free page's number (-1 at the end) in its first four bytes.
+// The layout of a page on disk is in disk_format.h.
 //
 // In memory (WidePage) every item has room for a 35-character key: the same
 // layout with k = 35, items at a fixed 44-byte stride, so that a page can be
@@ -29,15 +13,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/disk_format.h"
+#include "engine/key_text.h"
 #include "engine/table.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 
 namespace engine {
 
-inline constexpr int kPageMaxItems = 62;
-inline constexpr int kPageMinItems = 31;  // every page but the root, between changes
-inline constexpr int kPageHeaderBytes = 6;
+inline constexpr int kPageMinItems = 31;   // every page but the root, between changes
 inline constexpr int kWideItemBytes = 44;  // record 4, child 4, key field 36
 inline constexpr int kWideKeyFieldBytes = kMaxKeyLength + 1;
 inline constexpr int kWidePageBytes = kPageHeaderBytes + kPageMaxItems * kWideItemBytes;  // 2734
@@ -45,10 +29,6 @@ inline constexpr int kWidePageBytes = kPageHeaderBytes + kPageMaxItems * kWideIt
 // the 4-byte reference to its buffer node.
 inline constexpr int kPageBufferBytes = kWidePageBytes + 8 + 4;  // 2746
 
-// A key of an index entry: up to 35 characters, compared as unsigned bytes.
-using KeyText = platform::Text<kMaxKeyLength>;
-
-inline constexpr int DiskItemBytes(int key_length) { return key_length + 9; }
 // Bytes of a page of n items that carry data on disk.
 inline constexpr uint32_t UsedPageBytes(int n, int key_length) {
   return static_cast<uint32_t>(kPageHeaderBytes + n * DiskItemBytes(key_length));

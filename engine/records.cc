@@ -72,6 +72,23 @@ void RecordRead(IsamTable* table, int32_t number, void* buffer, bool no_refresh)
   ReadAt(table->data_file, offset, buffer, RecordBytes(*table));
 }
 
+void RecordReadRun(IsamTable* table, int32_t first, int32_t last, void* buffer, bool no_refresh) {
+  OperationGuard guard(table, no_refresh ? 0 : kOpRecordRead);
+  if (!guard.ok()) return;
+  if (first < 1 || first > last || last > table->states[0].highest) {
+    Fail(kErrRemoveRange);
+    return;
+  }
+  const int64_t length = table->states[0].unit_size;
+  const int64_t position = first * length;
+  const int64_t count = (static_cast<int64_t>(last) - first + 1) * length;
+  if (position + count > 0xFFFFFFFFll) {
+    Fail(kErrDosFailure);
+    return;
+  }
+  ReadAt(table->data_file, static_cast<uint32_t>(position), buffer, static_cast<uint32_t>(count));
+}
+
 void RecordReadPastLock(IsamTable* table, int32_t number, void* buffer) {
   OperationGuard guard(table, 0);
   if (!guard.ok()) return;

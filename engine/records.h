@@ -19,6 +19,12 @@ namespace engine {
 // Reads record n. Unless `no_refresh`, a shared table that holds no lock is
 // refreshed first. A number past the end of the file is a short read (10070).
 void RecordRead(IsamTable* table, int32_t number, void* buffer, bool no_refresh = false);
+// Reads records first..last (1 <= first <= last <= highest, else 10135) into
+// `buffer` ((last - first + 1) x L bytes) with one read of the data file.
+// Unless `no_refresh`, a shared table that holds no lock is refreshed first.
+// A run past the end of the file is a short read (10070).
+void RecordReadRun(IsamTable* table, int32_t first, int32_t last, void* buffer,
+                   bool no_refresh = false);
 // Reads record n; when another station's record lock refuses the read, reads
 // bytes 4..L-1 into the same places and reports 10205.
 void RecordReadPastLock(IsamTable* table, int32_t number, void* buffer);

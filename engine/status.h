@@ -5,6 +5,7 @@
 // between retrying, reporting and giving up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -228,6 +229,17 @@ void KeepFailureThrough(WhenBothFail both_fail, Step step) {
     engine.error = error;
   }
 }
+
+// --- The status and the engine state for the layers above ----------------
+// The engine runs between EngineStart and EngineStop.
+inline bool EngineStarted() { return Engine().started; }
+// Tables open now.
+inline std::size_t OpenTableCount() { return Engine().open_tables.size(); }
+// Success and no error, as every operation starts.
+inline void ClearStatus() { ResetStatus(); }
+// A layer above the engine (variable-length records, say) reports its own
+// failure through the engine status, with a number of the engine's or its own.
+inline void ReportError(uint16_t error) { Fail(error); }
 
 // Is `table` in the open-tables list?
 inline bool IsOpenTable(const IsamTable* table) {

@@ -3,8 +3,8 @@
 // A table is three files side by side: the data file (fixed-length records),
 // the index file (up to ten B-tree indexes, one page slot of each per row) and
 // the dialog file (sharing and the save journal). The layouts on disk are
-// documented where they are read: the data header and key header in
-// table_files.h, index pages in index_page.h, the dialog file in shared_layout.h.
+// documented where they are read: the data header, key header and index
+// pages in disk_format.h, the dialog file in shared_layout.h.
 #pragma once
 
 #include <array>
@@ -12,13 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "engine/key_text.h"
 #include "platform/env.h"
 
 namespace engine {
 
 inline constexpr uint32_t kTableMagic = 0x11195851;
-inline constexpr int kMaxIndexes = 10;
-inline constexpr int kMaxKeyLength = 35;
 inline constexpr int kMaxSearchDepth = 8;
 
 // One file of a table: the open handle (none while closed) and its DOS name

@@ -11,27 +11,6 @@ namespace engine {
 using platform::LoadI32;
 using platform::StoreI32;
 
-void EncodeDataHeader(const DataHeaderImage& header, uint8_t* bytes) {
-  std::memset(bytes, 0, kDataHeaderSize);
-  StoreI32(bytes + 0, header.free_head);
-  StoreI32(bytes + 4, header.free_count);
-  StoreI32(bytes + 8, header.highest);
-  StoreI32(bytes + 12, header.record_length);
-  bytes[16] = header.key_count;
-  bytes[20] = header.in_use;
-}
-
-DataHeaderImage DecodeDataHeader(const uint8_t* bytes) {
-  DataHeaderImage header;
-  header.free_head = LoadI32(bytes + 0);
-  header.free_count = LoadI32(bytes + 4);
-  header.highest = LoadI32(bytes + 8);
-  header.record_length = LoadI32(bytes + 12);
-  header.key_count = bytes[16];
-  header.in_use = bytes[20];
-  return header;
-}
-
 bool ReadDataHeader(FileBlock& file, DataHeaderImage* header) {
   uint8_t bytes[kDataHeaderSize];
   if (!ReadAt(file, 0, bytes, kDataHeaderSize)) return false;
@@ -62,14 +41,15 @@ bool WriteDataHeader(IsamTable& table) {
 }
 
 void EncodeKeyHeader(const HeaderState& state, uint8_t* bytes) {
-  std::memset(bytes, 0, kKeyHeaderSize);
-  StoreI32(bytes + 0, state.free_head);
-  StoreI32(bytes + 4, state.free_count);
-  StoreI32(bytes + 8, state.highest);
-  StoreI32(bytes + 12, state.unit_size);
-  StoreI32(bytes + 16, state.root);
-  bytes[20] = state.duplicates ? 1 : 0;
-  StoreI32(bytes + 22, state.key_count);
+  KeyHeaderImage header;
+  header.free_head = state.free_head;
+  header.free_count = state.free_count;
+  header.highest = state.highest;
+  header.page_size = state.unit_size;
+  header.root = state.root;
+  header.duplicates = state.duplicates;
+  header.entries = state.key_count;
+  EncodeKeyHeader(header, bytes);
 }
 
 bool ReadKeyHeader(IsamTable& table, int index) {

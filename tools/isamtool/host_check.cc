@@ -39,10 +39,10 @@ class HostChecker {
  public:
   HostChecker(engine::IsamTable* table, uint32_t options, std::ostream& out, Progress* progress)
       : table_(table), options_(options), out_(out), progress_(progress) {
-    section_length_ = table->states[0].unit_size;
-    highest_ = table->states[0].highest;
-    uint64_t size = 0;
-    if (table->data_file.handle->Size(&size) != platform::kDosOk) size = 0;
+    engine::GetTableShape(table, &shape_);
+    section_length_ = shape_.records.record_length;
+    highest_ = shape_.records.highest;
+    const uint64_t size = shape_.data_bytes;
     // Record n lies at n x L; only those wholly inside the file can be read.
     int64_t in_file = section_length_ > 0 ? static_cast<int64_t>(size / section_length_) - 1 : 0;
     last_in_file_ = static_cast<int32_t>(
@@ -73,12 +73,12 @@ class HostChecker {
                 ", the file database's is " + std::to_string(common::kFileSectionLength));
       if (section_length_ < 8) return;
     }
-    if (table_->key_count != common::kFileKeyCount) {
-      Violation("the table has " + std::to_string(table_->key_count) +
+    if (shape_.key_count != common::kFileKeyCount) {
+      Violation("the table has " + std::to_string(shape_.key_count) +
                 " indexes, the file database has " + std::to_string(common::kFileKeyCount));
     }
     MarkFreeChain();
-    int indexes = std::min<int>(table_->key_count, common::kFileKeyCount);
+    int indexes = std::min<int>(shape_.key_count, common::kFileKeyCount);
     for (int index = 1; index <= indexes; ++index) WalkIndex(index);
     ReportMissingKeys(indexes);
     ReportUnownedSections();
@@ -105,13 +105,13 @@ class HostChecker {
   // Sections in the data file's free chain; the engine's check reports the
   // chain's own faults, so this walk only stops at them.
   void MarkFreeChain() {
-    int32_t current = table_->states[0].free_head;
+    int32_t current = shape_.records.free_head;
     for (int64_t steps = 0; current != -1 && steps <= last_in_file_; ++steps) {
       if (current < 1 || current > last_in_file_ || owner_[current] == kFreeOwner) return;
       owner_[current] = kFreeOwner;
       engine::RecordRead(table_, current, section_.data(), true);
       if (!engine::EngineOk()) {
-        engine::ResetStatus();
+        engine::ClearStatus();
         return;
       }
       current = platform::LoadI32(section_.data());
@@ -168,7 +168,7 @@ class HostChecker {
       engine::RecordRead(table_, current, section_.data(), true);
       if (!engine::EngineOk()) {
         uint16_t error = engine::EngineError();
-        engine::ResetStatus();
+        engine::ClearStatus();
         return fault("section " + std::to_string(current) +
                      " cannot be read: " + engine::ErrorWithMeaning(error));
       }
@@ -214,18 +214,18 @@ class HostChecker {
     if (!engine::EngineOk()) {
       Violation("index " + std::to_string(index) +
                 ": cannot be walked: " + engine::ErrorWithMeaning(engine::EngineError()));
-      engine::ResetStatus();
+      engine::ClearStatus();
       return;
     }
     // A tree cannot hold more entries than its pages do; a walk past that
     // goes round in circles.
-    const int64_t bound = (static_cast<int64_t>(table_->states[index].highest) + 1) * 62;
+    const int64_t bound = (static_cast<int64_t>(shape_.index[index].highest) + 1) * 62;
     int32_t reference = 0;
     engine::KeyText key;
     if (progress_ != nullptr) {
       progress_->Start(
-          "checking index " + std::to_string(index) + " of " + std::to_string(table_->key_count),
-          table_->states[index].key_count);
+          "checking index " + std::to_string(index) + " of " + std::to_string(shape_.key_count),
+          shape_.index[index].entries);
     }
     for (int64_t steps = 0;; ++steps) {
       if (progress_ != nullptr) progress_->Advance(steps);
@@ -243,7 +243,7 @@ class HostChecker {
       }
       CheckEntry(index, key, reference);
     }
-    engine::ResetStatus();
+    engine::ClearStatus();
   }
 
   void CheckEntry(int index, const engine::KeyText& key, int32_t reference) {
@@ -333,6 +333,7 @@ class HostChecker {
   }
 
   engine::IsamTable* table_;
+  engine::TableShape shape_;
   uint32_t options_;
   std::ostream& out_;
   Progress* progress_;

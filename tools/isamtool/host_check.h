@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/table.h"
+#include "engine/status.h"
 #include "platform/env.h"
 
 namespace isamtool {

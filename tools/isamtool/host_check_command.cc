@@ -124,7 +124,7 @@ int CheckHostTable(engine::IsamTable* table, const std::string& base, uint32_t f
                    std::ostream& out, Progress* progress) {
   if (progress != nullptr) progress->Start("checking the table", 0);
   std::vector<std::string> violations = engine::TableCheck(table);
-  engine::ResetStatus();
+  engine::ClearStatus();
   for (const std::string& violation : violations) out << violation << "\n";
   int total = static_cast<int>(violations.size());
   const std::string keyword_path = base + ".QX";

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/index_page.h"
+#include "engine/key_text.h"
 
 namespace isamtool {
 

@@ -24,12 +24,18 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
+std::size_t RecordLengthOf(engine::IsamTable* table) {
+  engine::RecordFigures figures;
+  engine::GetRecordFigures(table, &figures);
+  return static_cast<std::size_t>(figures.record_length);
+}
+
 // One script line against an open table. Returns false when the line is
 // malformed; otherwise `*result` is the line to print.
 class ScriptRunner {
  public:
   explicit ScriptRunner(engine::IsamTable* table)
-      : table_(table), record_length_(static_cast<std::size_t>(table->states[0].unit_size)) {}
+      : table_(table), record_length_(RecordLengthOf(table)) {}
 
   bool Run(const std::vector<std::string>& words, std::string* result) {
     const std::string& command = words[0];

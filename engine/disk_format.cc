@@ -1,0 +1,56 @@
+#include "engine/disk_format.h"
+
+#include <cstring>
+
+#include "platform/bytes.h"
+
+namespace engine {
+
+using platform::LoadI32;
+using platform::StoreI32;
+
+void EncodeDataHeader(const DataHeaderImage& header, uint8_t* bytes) {
+  std::memset(bytes, 0, kDataHeaderSize);
+  StoreI32(bytes + 0, header.free_head);
+  StoreI32(bytes + 4, header.free_count);
+  StoreI32(bytes + 8, header.highest);
+  StoreI32(bytes + 12, header.record_length);
+  bytes[16] = header.key_count;
+  bytes[20] = header.in_use;
+}
+
+DataHeaderImage DecodeDataHeader(const uint8_t* bytes) {
+  DataHeaderImage header;
+  header.free_head = LoadI32(bytes + 0);
+  header.free_count = LoadI32(bytes + 4);
+  header.highest = LoadI32(bytes + 8);
+  header.record_length = LoadI32(bytes + 12);
+  header.key_count = bytes[16];
+  header.in_use = bytes[20];
+  return header;
+}
+
+void EncodeKeyHeader(const KeyHeaderImage& header, uint8_t* bytes) {
+  std::memset(bytes, 0, kKeyHeaderSize);
+  StoreI32(bytes + 0, header.free_head);
+  StoreI32(bytes + 4, header.free_count);
+  StoreI32(bytes + 8, header.highest);
+  StoreI32(bytes + 12, header.page_size);
+  StoreI32(bytes + 16, header.root);
+  bytes[20] = header.duplicates ? 1 : 0;
+  StoreI32(bytes + 22, header.entries);
+}
+
+KeyHeaderImage DecodeKeyHeader(const uint8_t* bytes) {
+  KeyHeaderImage header;
+  header.free_head = LoadI32(bytes + 0);
+  header.free_count = LoadI32(bytes + 4);
+  header.highest = LoadI32(bytes + 8);
+  header.page_size = LoadI32(bytes + 12);
+  header.root = LoadI32(bytes + 16);
+  header.duplicates = bytes[20] != 0;
+  header.entries = LoadI32(bytes + 22);
+  return header;
+}
+
+}  // namespace engine
