@@ -15,6 +15,7 @@
 #include "common/area_record.h"
 #include "common/file_database_walk.h"
 #include "common/host_config.h"
+#include "common/host_wiring.h"
 #include "common/startup.h"
 
 namespace {
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   const std::string out = argv[1];
   common::InitializeSharedServices();
   if (!common::StartHost()) bench::Die("cannot start the host");
-  common::FileDatabaseWalk walk;
+  common::FileDatabaseWalk walk(common::SettingsFromHostConfig);
   if (!walk.Open()) bench::Die("Unable to initialize File Database.");
 
   std::filesystem::remove(out);

@@ -41,6 +41,7 @@
 #include "common/file_database.h"
 #include "common/file_database_walk.h"
 #include "common/file_record.h"
+#include "common/host_wiring.h"
 #include "common/lock_retry.h"
 #include "common/record_walk.h"
 #include "common/startup.h"
@@ -244,7 +245,7 @@ void WalkFailed(std::string_view message, int16_t code) {
 int Walk(long loops, bench::CountingEnv& counting) {
   common::InitializeSharedServices();
   if (!common::StartHost()) return 1;
-  common::FileDatabaseWalk database;
+  common::FileDatabaseWalk database(common::SettingsFromHostConfig);
   if (!database.Open()) {
     std::fprintf(stderr, "bench_writer_probe: cannot open the file database\n");
     common::StopHost();

@@ -11,6 +11,7 @@
 #include "common/frame.h"
 #include "common/host_config.h"
 #include "common/host_file.h"
+#include "common/host_wiring.h"
 #include "common/parse_integer.h"
 #include "common/program_start.h"
 #include "common/startup.h"
@@ -43,4 +44,5 @@
 #include "common/file_database.h"
 #include "common/lock_retry.h"
 #include "common/locked_database.h"
+#include "common/retry_display.h"
 #include "common/var_record.h"

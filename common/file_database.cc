@@ -4,9 +4,8 @@
 #include <span>
 
 #include "common/file_record.h"
-#include "common/frame.h"
-#include "common/host_config.h"
 #include "common/keyword_index_fields.h"
+#include "common/retry_display.h"
 #include "engine/error_meaning.h"
 #include "engine/status.h"
 #include "engine/table_locks.h"
@@ -42,7 +41,7 @@ KeywordLockHooks KeywordHooks() {
   hooks.unlock = [](platform::File& file, uint32_t offset, uint32_t length) {
     engine::WithStatusKept([&] { engine::RegionUnlock(offset, length, &file); });
   };
-  hooks.show_status = [](std::string_view text) { ShowStatus(text); };
+  hooks.show_status = [](std::string_view text) { ShowRetryStatus(text); };
   return hooks;
 }
 
@@ -73,19 +72,6 @@ void ReportRepairHint(const std::string& file_db_path) {
 }
 
 }  // namespace
-
-FileDatabaseSettings SettingsFromHostConfig() {
-  const HostConfig& config = TheHostConfig();
-  FileDatabaseSettings settings;
-  settings.file_db_path = config.FileDbPath().str();
-  settings.save_mode = config.FileDbSaveMode() == 2;
-  settings.shared = config.NetworkType() != 0;
-  settings.file_db_options = config.FileDbOptions();
-  settings.run_lock = settings.shared ? RunLockScope::kNode : RunLockScope::kWholeDatabase;
-  settings.node = static_cast<uint16_t>(NodeId());
-  settings.report_on_stderr = true;
-  return settings;
-}
 
 FileDatabase::~FileDatabase() { CloseAll(); }
 

@@ -24,7 +24,8 @@ namespace common {
 inline constexpr int32_t kFileSectionLength = 316;
 inline constexpr uint16_t kFileKeyCount = 4;
 
-// What the file database takes from the host configuration.
+// What the file database takes from the host configuration
+// (SettingsFromHostConfig, host_wiring.h).
 struct FileDatabaseSettings {
   std::string file_db_path;      // FileDbPath, ending in a backslash (or empty)
   bool save_mode = false;        // FileDbSaveMode is 2
@@ -38,11 +39,6 @@ struct FileDatabaseSettings {
   // after its first retry.
   bool report_on_stderr = false;
 };
-
-// The settings from the program's host configuration: the run lock of
-// NodeId on a shared database, of the whole database in network mode 0,
-// and the lines on standard error.
-FileDatabaseSettings SettingsFromHostConfig();
 
 class FileDatabase : public LockedDatabase {
  public:

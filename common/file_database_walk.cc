@@ -5,7 +5,7 @@
 
 namespace common {
 
-bool FileDatabaseWalk::Open() { return OpenFileDatabase(SettingsFromHostConfig()); }
+bool FileDatabaseWalk::Open() { return settings_ != nullptr && OpenFileDatabase(settings_()); }
 
 void FileDatabaseWalk::Close() { CloseFileDatabase(); }
 

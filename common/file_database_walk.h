@@ -1,10 +1,12 @@
 // The program's file database (file_database.h) as the walking programs
-// and Restamp use it: opened from the host configuration, index 1 walked,
-// records read into FileRecord buffers.
+// and Restamp use it: opened with the settings the program hands in (those
+// of the host configuration, host_wiring.h), index 1 walked, records read
+// into FileRecord buffers.
 #pragma once
 
 #include <cstdint>
 
+#include "common/file_database.h"
 #include "common/file_record.h"
 #include "common/locked_database.h"
 #include "common/record_walk.h"
@@ -13,7 +15,13 @@ namespace common {
 
 class FileDatabaseWalk : public WalkedDatabase {
  public:
-  // Opens the file database with the settings of the host configuration.
+  using SettingsSource = FileDatabaseSettings (*)();
+
+  // `settings` is asked at Open, once the host configuration is read. A walk
+  // made without it walks a database opened elsewhere; its Open fails.
+  explicit FileDatabaseWalk(SettingsSource settings = nullptr) : settings_(settings) {}
+
+  // Opens the file database with the settings handed in.
   bool Open() override;
   void Close() override;
   int32_t EntryCount(int key) override;
@@ -26,6 +34,7 @@ class FileDatabaseWalk : public WalkedDatabase {
   bool NextRecord(uint32_t* reference, FileRecord* record) override;
 
  private:
+  SettingsSource settings_;
   // The entry the walk reached last. Each step passes it back, so that a
   // step after another station changed the index (the position is then
   // lost) continues with the next greater entry instead of the first.

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/frame.h"
 #include "common/locked_database.h"
+#include "common/retry_display.h"
 #include "common/retry_jitter.h"
 #include "engine/status.h"
 #include "platform/stop_signals.h"
@@ -22,7 +22,7 @@ uint32_t NextRetryPauseMs() { return kLockRetryPauseMs + g_jitter.Next(500); }
 
 bool CheckResult(LockedDatabase& db, std::string_view word) {
   if (engine::EngineOk()) {
-    if (db.retry_count_ > 0) ShowStatus(kRetryErase);
+    if (db.retry_count_ > 0) ShowRetryStatus(kRetryErase);
     db.retry_count_ = 0;
     return true;
   }
@@ -32,15 +32,15 @@ bool CheckResult(LockedDatabase& db, std::string_view word) {
       // here rather than after its remaining retries, but only outside a
       // change: one under the table lock is never left half done.
       const bool in_change = db.lock_depth_ > 0;
-      if (!in_change && platform::StopRequested()) EndRunForStop();
+      if (!in_change && platform::StopRequested()) EndRunForRetryStop();
       if (db.retry_count_ >= kLockRetryLimit) {
         db.Fatal("Unable lock database after 50 retries!");
         return true;
       }
-      ShowStatus(RetryNote(db.retry_count_));
+      ShowRetryStatus(RetryNote(db.retry_count_));
       db.retry_count_ = static_cast<int16_t>(db.retry_count_ + 1);
       ++g_retries_seen;  // unsigned: wraps by definition
-      TickDelay(NextRetryPauseMs(), /*through_stop=*/in_change);
+      PauseBeforeRetry(NextRetryPauseMs(), /*through_stop=*/in_change);
       return false;
     }
     case engine::ErrorClass::kRolledBack:

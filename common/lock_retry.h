@@ -9,8 +9,9 @@
 // at the console's status place and a random pause of 500 to 999 ms, and ends
 // the program through the database's Fatal for everything else. A stop
 // request (SIGTERM, SIGHUP, SIGQUIT) ends the pause, and a conflict met
-// while one is pending ends the run (EndRunForStop), except inside a change
-// under the table lock, whose retries go on.
+// while one is pending ends the run, except inside a change under the table
+// lock, whose retries go on. The note, the pause and the end of the run are
+// the hooks of retry_display.h.
 #pragma once
 
 #include <cstdint>

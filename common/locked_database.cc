@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "common/fatal_error.h"
 #include "common/lock_retry.h"
 #include "common/refused_open.h"
 #include "common/var_record.h"
@@ -14,17 +13,22 @@
 #include "engine/status.h"
 #include "engine/table_figures.h"
 #include "engine/table_locks.h"
+#include "platform/console.h"
 #include "platform/env.h"
+#include "platform/standard_error.h"
 
 namespace common {
 namespace {
 
 FatalReport g_fatal_report = nullptr;
+FatalReport g_default_fatal_report = nullptr;
 
 // Longest table name the engine takes.
 constexpr std::size_t kMaxTableName = 192;
 
 }  // namespace
+
+void SetDefaultFatalReport(FatalReport report) { g_default_fatal_report = report; }
 
 void SetFatalReport(FatalReport report) { g_fatal_report = report; }
 
@@ -33,7 +37,14 @@ void ReportFatal(std::string_view message, int16_t code) {
     g_fatal_report(message, code);
     return;
   }
-  FatalError(message, code);
+  if (g_default_fatal_report != nullptr) {
+    g_default_fatal_report(message, code);
+    return;
+  }
+  // No report installed: a tool without a console. The run still ends.
+  platform::ReportToStandardError("Fatal Error - " + std::string(message) + " Code - " +
+                                  std::to_string(code));
+  platform::ExitProgram(1);
 }
 
 LockedDatabase::~LockedDatabase() { CloseTable(); }

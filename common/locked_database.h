@@ -38,9 +38,14 @@ struct TableShape {
   std::array<engine::KeyDescription, engine::kMaxIndexes> keys{};
 };
 
-// Where fatal reports go: FatalError in the programs.
+// Where fatal reports go: FatalError in the programs, installed as the
+// default by the start-up (host_wiring.h).
 using FatalReport = void (*)(std::string_view message, int16_t code);
-// Installs `report` for the rest of the run (tests); null puts back FatalError.
+// Installs the default report for the rest of the run.
+void SetDefaultFatalReport(FatalReport report);
+// Installs `report` in place of the default (tests, tools); null puts back
+// the default. With neither installed, the report is a line on standard
+// error and the program ends with exit code 1.
 void SetFatalReport(FatalReport report);
 // Sends a fatal report through the installed function.
 void ReportFatal(std::string_view message, int16_t code);

@@ -6,6 +6,7 @@
 
 #include "common/dos_path_helpers.h"
 #include "common/frame.h"
+#include "common/host_wiring.h"
 #include "common/keyword_index_words.h"
 #include "common/page_buffers.h"
 #include "common/parse_integer.h"
@@ -81,6 +82,7 @@ void InitializeSharedServices(int min_rows) {
   InitUpcaseTable();
   DetectMultitasker();
   InitKeywordCharSets();
+  ConnectHostToFrame();
 }
 
 bool LocateHost(HostConfig& config) {

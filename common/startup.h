@@ -9,7 +9,8 @@
 namespace common {
 
 // Brings up every shared service once, in order: the console, the upper-case
-// table, the multitasker detection, the keyword index's word character sets.
+// table, the multitasker detection, the keyword index's word character sets,
+// the host database's retry display and fatal report (host_wiring.h).
 // The engine needs nothing before EngineStart (which installs its exit
 // procedure). A terminal of fewer than `min_rows` rows, too small for the
 // program's screen, runs the program in line mode.

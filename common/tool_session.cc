@@ -1,6 +1,7 @@
 #include "common/tool_session.h"
 
 #include "common/file_database.h"
+#include "common/host_wiring.h"
 #include "common/startup.h"
 #include "platform/standard_error.h"
 

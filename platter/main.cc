@@ -5,6 +5,7 @@
 
 #include "common/file_database_walk.h"
 #include "common/frame.h"
+#include "common/host_wiring.h"
 #include "common/program_start.h"
 #include "common/startup.h"
 #include "platform/env.h"
@@ -29,7 +30,7 @@ int main(int argc, char** /*argv*/) {
   platform::OpenClosedStandardDescriptors();
   uint8_t saved_attribute = common::StartProgram(argc > 1, kUsage, platter::FewestScreenRows());
 
-  common::FileDatabaseWalk database;
+  common::FileDatabaseWalk database(common::SettingsFromHostConfig);
   platter::PlatterResult result =
       platter::RunPlatter(database, *platform::CurrentEnv(), saved_attribute);
   common::StopHost();

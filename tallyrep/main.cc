@@ -4,6 +4,7 @@
 
 #include "common/file_database_walk.h"
 #include "common/frame.h"
+#include "common/host_wiring.h"
 #include "common/program_start.h"
 #include "common/startup.h"
 #include "platform/console.h"
@@ -28,7 +29,7 @@ int main(int argc, char** /*argv*/) {
   platform::OpenClosedStandardDescriptors();
   uint8_t saved_attribute = common::StartProgram(argc > 1, kUsage, tallyrep::kFewestRows);
 
-  common::FileDatabaseWalk database;
+  common::FileDatabaseWalk database(common::SettingsFromHostConfig);
   tallyrep::ReportResult result =
       tallyrep::RunReport(database, *platform::CurrentEnv(), saved_attribute);
   // A report file that cannot be created ends the program at once.

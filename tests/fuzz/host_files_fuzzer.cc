@@ -15,6 +15,7 @@
 #include "common/dos_path_helpers.h"
 #include "common/file_database.h"
 #include "common/host_config.h"
+#include "common/host_wiring.h"
 #include "common/startup.h"
 #include "tests/fuzz/fuzz_parts.h"
 #include "tests/support/memory_env.h"

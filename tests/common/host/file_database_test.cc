@@ -7,6 +7,7 @@
 
 #include "common/file_record.h"
 #include "common/host_config.h"
+#include "common/host_wiring.h"
 #include "engine/engine.h"
 #include "tests/support/delegating_env.h"
 #include "tests/support/engine_fixture.h"
