@@ -12,11 +12,11 @@
 #include <string>
 
 #include "bench/sqlite_db.h"
-#include "common/area_record.h"
-#include "common/file_database_walk.h"
-#include "common/host_config.h"
-#include "common/host_wiring.h"
-#include "common/startup.h"
+#include "common/frame/area_record.h"
+#include "common/frame/host_config.h"
+#include "common/frame/host_wiring.h"
+#include "common/frame/startup.h"
+#include "common/host/file_database_walk.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/host_wiring.h"
+#include "common/frame/host_wiring.h"
 #include "platform/standard_error.h"
 #include "platform/stop_signals.h"
 #include "tools/isamtool/commands.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/host_wiring.h"
+#include "common/frame/host_wiring.h"
 #include "platform/env.h"
 #include "platform/standard_error.h"
 #include "platform/stop_signals.h"

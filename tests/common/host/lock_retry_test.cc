@@ -1,4 +1,4 @@
-#include "common/lock_retry.h"
+#include "common/host/lock_retry.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "common/file_database.h"
-#include "common/host_wiring.h"
+#include "common/frame/host_wiring.h"
+#include "common/host/file_database.h"
 #include "engine/status.h"
 #include "platform/stop_signals.h"
 #include "tests/support/console_fixture.h"
