@@ -3,6 +3,8 @@
 #   platform/ includes nothing of the suite above it;
 #   engine/ includes only engine/ and platform/;
 #   common/ includes no program, tool, test or bench header;
+#   common/host/ and common/text/ include nothing of common/frame/, and
+#   common/text/ nothing of common/host/ (frame -> host -> text);
 #   a program (tallyrep, restamp, platter) includes no other program and no tool;
 #   nothing outside engine/ (and its own tests in tests/engine/) includes an
 #   engine internal (engine/internal/);
@@ -47,6 +49,18 @@ while IFS=: read -r file line header; do
       report "$file:$line" "common/ includes $header" ;;
   esac
 done < <(includes common)
+
+while IFS=: read -r file line header; do
+  case "$header" in
+    common/frame/*) report "$file:$line" "${file%/*}/ includes $header" ;;
+  esac
+done < <(includes common/host common/text)
+
+while IFS=: read -r file line header; do
+  case "$header" in
+    common/host/*) report "$file:$line" "common/text/ includes $header" ;;
+  esac
+done < <(includes common/text)
 
 for program in tallyrep restamp platter; do
   while IFS=: read -r file line header; do

@@ -20,9 +20,9 @@
 #include <string_view>
 
 #include "bench/sqlite_db.h"
-#include "common/dos_path_helpers.h"
-#include "common/file_size.h"
-#include "common/upcase.h"
+#include "common/frame/dos_path_helpers.h"
+#include "common/frame/file_size.h"
+#include "common/text/upcase.h"
 #include "platform/env.h"
 #include "restamp/dates.h"
 #include "restamp/response_file.h"

@@ -12,10 +12,11 @@
 #include <string>
 
 #include "bench/sqlite_db.h"
-#include "common/area_record.h"
-#include "common/file_database_walk.h"
-#include "common/host_config.h"
-#include "common/startup.h"
+#include "common/frame/area_record.h"
+#include "common/frame/host_config.h"
+#include "common/frame/host_wiring.h"
+#include "common/frame/startup.h"
+#include "common/host/file_database_walk.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   const std::string out = argv[1];
   common::InitializeSharedServices();
   if (!common::StartHost()) bench::Die("cannot start the host");
-  common::FileDatabaseWalk walk;
+  common::FileDatabaseWalk walk(common::SettingsFromHostConfig);
   if (!walk.Open()) bench::Die("Unable to initialize File Database.");
 
   std::filesystem::remove(out);

@@ -38,13 +38,14 @@
 #include <vector>
 
 #include "bench/counting_env.h"
-#include "common/file_database.h"
-#include "common/file_database_walk.h"
-#include "common/file_record.h"
-#include "common/lock_retry.h"
-#include "common/record_walk.h"
-#include "common/startup.h"
-#include "common/tool_session.h"
+#include "common/frame/host_wiring.h"
+#include "common/frame/startup.h"
+#include "common/frame/tool_session.h"
+#include "common/host/file_database.h"
+#include "common/host/file_database_walk.h"
+#include "common/host/file_record.h"
+#include "common/host/lock_retry.h"
+#include "common/host/record_walk.h"
 #include "engine/engine.h"
 #include "engine/error_meaning.h"
 #include "platform/env.h"
@@ -244,7 +245,7 @@ void WalkFailed(std::string_view message, int16_t code) {
 int Walk(long loops, bench::CountingEnv& counting) {
   common::InitializeSharedServices();
   if (!common::StartHost()) return 1;
-  common::FileDatabaseWalk database;
+  common::FileDatabaseWalk database(common::SettingsFromHostConfig);
   if (!database.Open()) {
     std::fprintf(stderr, "bench_writer_probe: cannot open the file database\n");
     common::StopHost();

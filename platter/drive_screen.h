@@ -20,8 +20,8 @@
 #include <functional>
 #include <string_view>
 
-#include "common/record_walk.h"
-#include "common/text_screen.h"
+#include "common/frame/text_screen.h"
+#include "common/host/record_walk.h"
 #include "platform/text.h"
 #include "platter/drive_usage.h"
 

@@ -1,8 +1,8 @@
 #include "platter/drive_usage.h"
 
-#include "common/report_line.h"
-#include "common/text_format.h"
-#include "common/upcase.h"
+#include "common/frame/report_line.h"
+#include "common/text/text_format.h"
+#include "common/text/upcase.h"
 
 namespace platter {
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/file_totals.h"
+#include "common/frame/file_totals.h"
 #include "platform/text.h"
 
 namespace platter {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/staged_file.h"
+#include "common/frame/staged_file.h"
 
 namespace platter {
 

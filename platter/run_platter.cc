@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/frame.h"
-#include "common/text_screen.h"
+#include "common/frame/frame.h"
+#include "common/frame/text_screen.h"
 #include "platform/console.h"
 #include "platform/standard_error.h"
 #include "platter/platter_report.h"

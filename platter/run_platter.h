@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/record_walk.h"
+#include "common/host/record_walk.h"
 #include "platform/env.h"
 #include "platter/drive_screen.h"
 

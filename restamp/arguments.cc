@@ -1,8 +1,8 @@
 #include "restamp/arguments.h"
 
-#include "common/char_set.h"
-#include "common/upcase.h"
-#include "common/words.h"
+#include "common/text/char_set.h"
+#include "common/text/upcase.h"
+#include "common/text/words.h"
 #include "platform/text.h"
 #include "platform/text_encoding.h"
 #include "restamp/refresh.h"

@@ -1,8 +1,8 @@
-#include "common/area_record.h"
-#include "common/dos_path_helpers.h"
-#include "common/frame.h"
-#include "common/host_config.h"
-#include "common/startup.h"
+#include "common/frame/area_record.h"
+#include "common/frame/dos_path_helpers.h"
+#include "common/frame/frame.h"
+#include "common/frame/host_config.h"
+#include "common/frame/startup.h"
 #include "platform/console.h"
 #include "restamp/restamp_services.h"
 

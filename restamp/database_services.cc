@@ -1,6 +1,7 @@
 #include "restamp/database_services.h"
 
-#include "common/file_database.h"
+#include "common/frame/host_wiring.h"
+#include "common/host/file_database.h"
 #include "engine/status.h"
 
 namespace restamp {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/file_record.h"
+#include "common/host/file_record.h"
 #include "restamp/restamp_services.h"
 
 namespace restamp {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/frame.h"
-#include "common/program_start.h"
+#include "common/frame/frame.h"
+#include "common/frame/program_start.h"
 #include "platform/env.h"
 #include "platform/standard_error.h"
 #include "restamp/database_services.h"

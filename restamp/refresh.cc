@@ -1,7 +1,7 @@
 #include "restamp/refresh.h"
 
-#include "common/file_size.h"
-#include "common/text_format.h"
+#include "common/frame/file_size.h"
+#include "common/text/text_format.h"
 #include "restamp/dates.h"
 
 namespace restamp {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/area_record.h"
-#include "common/file_record.h"
+#include "common/frame/area_record.h"
+#include "common/host/file_record.h"
 #include "platform/env.h"
 #include "restamp/response_file.h"
 

@@ -1,6 +1,6 @@
 #include "restamp/run_restamp.h"
 
-#include "common/frame.h"
+#include "common/frame/frame.h"
 #include "platform/console.h"
 #include "restamp/arguments.h"
 

@@ -1,6 +1,6 @@
 #include "tallyrep/progress.h"
 
-#include "common/text_format.h"
+#include "common/text/text_format.h"
 
 namespace tallyrep {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "common/text_screen.h"
+#include "common/frame/text_screen.h"
 #include "platform/text.h"
 
 namespace tallyrep {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "common/staged_file.h"
+#include "common/frame/staged_file.h"
 #include "platform/env.h"
 
 namespace tallyrep {

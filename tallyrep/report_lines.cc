@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/report_line.h"
-#include "common/text_format.h"
+#include "common/frame/report_line.h"
+#include "common/text/text_format.h"
 
 namespace tallyrep {
 namespace {

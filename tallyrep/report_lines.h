@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_totals.h"
+#include "common/frame/file_totals.h"
 #include "platform/text.h"
 
 namespace tallyrep {

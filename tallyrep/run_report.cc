@@ -1,8 +1,8 @@
 #include "tallyrep/run_report.h"
 
-#include "common/area_record.h"
-#include "common/frame.h"
-#include "common/host_config.h"
+#include "common/frame/area_record.h"
+#include "common/frame/frame.h"
+#include "common/frame/host_config.h"
 #include "platform/console.h"
 
 namespace tallyrep {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string_view>
 
-#include "common/file_totals.h"
-#include "common/record_walk.h"
+#include "common/frame/file_totals.h"
+#include "common/host/record_walk.h"
 #include "platform/env.h"
 #include "platform/text.h"
 #include "tallyrep/progress.h"

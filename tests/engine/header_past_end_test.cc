@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "common/var_record.h"
+#include "common/host/var_record.h"
 #include "engine/engine.h"
 #include "platform/bytes.h"
 #include "tests/support/engine_fixture.h"

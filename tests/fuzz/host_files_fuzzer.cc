@@ -11,11 +11,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/area_record.h"
-#include "common/dos_path_helpers.h"
-#include "common/file_database.h"
-#include "common/host_config.h"
-#include "common/startup.h"
+#include "common/frame/area_record.h"
+#include "common/frame/dos_path_helpers.h"
+#include "common/frame/host_config.h"
+#include "common/frame/host_wiring.h"
+#include "common/frame/startup.h"
+#include "common/host/file_database.h"
 #include "tests/fuzz/fuzz_parts.h"
 #include "tests/support/memory_env.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/keyword_index.h"
-#include "common/keyword_index_check.h"
-#include "common/keyword_index_words.h"
-#include "common/upcase.h"
+#include "common/host/keyword_index.h"
+#include "common/host/keyword_index_check.h"
+#include "common/host/keyword_index_words.h"
+#include "common/text/upcase.h"
 #include "tests/fuzz/fuzz_parts.h"
 #include "tests/support/memory_env.h"
 

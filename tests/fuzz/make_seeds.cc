@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "common/area_record.h"
-#include "common/file_database.h"
-#include "common/file_db_options.h"
-#include "common/file_record.h"
-#include "common/host_config.h"
-#include "common/keyword_index_words.h"
-#include "common/upcase.h"
+#include "common/frame/area_record.h"
+#include "common/frame/host_config.h"
+#include "common/host/file_database.h"
+#include "common/host/file_db_options.h"
+#include "common/host/file_record.h"
+#include "common/host/keyword_index_words.h"
+#include "common/text/upcase.h"
 #include "engine/engine.h"
 #include "tests/fuzz/fuzz_parts.h"
 #include "tests/support/memory_env.h"

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_record.h"
-#include "common/upcase.h"
-#include "common/var_record.h"
+#include "common/host/file_database.h"
+#include "common/host/file_record.h"
+#include "common/host/var_record.h"
+#include "common/text/upcase.h"
 #include "engine/engine.h"
 #include "tests/support/memory_env.h"
 

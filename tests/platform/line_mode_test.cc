@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "common/frame.h"
+#include "common/frame/frame.h"
 #include "platform/console.h"
 #include "platform/console_cp437.h"
 #include "platform/console_line_mode.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common/host_config.h"
-#include "common/staged_file.h"
+#include "common/frame/host_config.h"
+#include "common/frame/staged_file.h"
 #include "platter/drive_screen.h"
 #include "platter/drive_usage.h"
 #include "platter/platter_report.h"

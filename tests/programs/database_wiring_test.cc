@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_record.h"
+#include "common/host/file_database.h"
+#include "common/host/file_record.h"
 #include "engine/engine.h"
 #include "tests/support/fixture_installation.h"
 #include "tests/support/run_program.h"

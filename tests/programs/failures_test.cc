@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/run_lock.h"
+#include "common/host/run_lock.h"
 #include "platform/env.h"
 #include "tests/programs/host_installation.h"
 

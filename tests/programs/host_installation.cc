@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/area_record.h"
-#include "common/file_database.h"
-#include "common/keyword_index_words.h"
-#include "common/upcase.h"
+#include "common/frame/area_record.h"
+#include "common/host/file_database.h"
+#include "common/host/keyword_index_words.h"
+#include "common/text/upcase.h"
 #include "engine/engine.h"
 
 namespace programs_testing {

@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "common/file_record.h"
-#include "common/host_config.h"
+#include "common/frame/host_config.h"
+#include "common/host/file_record.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_database_walk.h"
-#include "common/keyword_index_words.h"
-#include "common/record_walk.h"
-#include "common/upcase.h"
+#include "common/host/file_database.h"
+#include "common/host/file_database_walk.h"
+#include "common/host/keyword_index_words.h"
+#include "common/host/record_walk.h"
+#include "common/text/upcase.h"
 #include "engine/engine.h"
 #include "tests/programs/host_installation.h"
 #include "tests/support/run_program.h"

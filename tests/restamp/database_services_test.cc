@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/file_database.h"
-#include "common/file_record.h"
-#include "common/host_config.h"
+#include "common/frame/host_config.h"
+#include "common/host/file_database.h"
+#include "common/host/file_record.h"
 #include "engine/engine.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fatal_capture.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/area_record.h"
-#include "common/file_database.h"
-#include "common/file_record.h"
+#include "common/frame/area_record.h"
+#include "common/host/file_database.h"
+#include "common/host/file_record.h"
 #include "engine/engine.h"
 #include "tests/support/fixture_installation.h"
 #include "tests/support/station_process.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/area_record.h"
-#include "common/host_config.h"
+#include "common/frame/area_record.h"
+#include "common/frame/host_config.h"
 #include "restamp/refresh.h"
 #include "tests/restamp/fake_services.h"
 #include "tests/support/console_fixture.h"

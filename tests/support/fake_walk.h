@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/file_record.h"
-#include "common/record_walk.h"
+#include "common/host/file_record.h"
+#include "common/host/record_walk.h"
 
 namespace testing_support {
 

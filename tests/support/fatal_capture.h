@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/locked_database.h"
+#include "common/host/locked_database.h"
 
 namespace hostdb_testing {
 

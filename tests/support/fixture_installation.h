@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "common/host_config.h"
+#include "common/frame/host_config.h"
 #include "tests/support/temp_dir.h"
 
 namespace startup_testing {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/host_config.h"
-#include "common/staged_file.h"
+#include "common/frame/host_config.h"
+#include "common/frame/staged_file.h"
 #include "tallyrep/report_lines.h"
 #include "tallyrep/tally_report.h"
 #include "tests/support/fake_walk.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/area_record.h"
-#include "common/host_config.h"
-#include "common/staged_file.h"
+#include "common/frame/area_record.h"
+#include "common/frame/host_config.h"
+#include "common/frame/staged_file.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/fake_walk.h"
 #include "tests/support/memory_env.h"

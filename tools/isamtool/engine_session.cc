@@ -1,7 +1,7 @@
 #include <iostream>
 #include <string>
 
-#include "common/page_buffers.h"
+#include "common/host/page_buffers.h"
 #include "engine/engine.h"
 #include "engine/error_meaning.h"
 #include "platform/dos_path.h"

@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_record.h"
-#include "common/keyword_index_check.h"
-#include "common/keyword_index_fields.h"
-#include "common/keyword_index_format.h"
+#include "common/host/file_database.h"
+#include "common/host/file_record.h"
+#include "common/host/keyword_index_check.h"
+#include "common/host/keyword_index_fields.h"
+#include "common/host/keyword_index_format.h"
 #include "engine/engine.h"
 #include "engine/error_meaning.h"
 #include "platform/bytes.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/file_db_options.h"
-#include "common/host_config.h"
-#include "common/keyword_index_words.h"
-#include "common/upcase.h"
+#include "common/frame/host_config.h"
+#include "common/host/file_db_options.h"
+#include "common/host/keyword_index_words.h"
+#include "common/text/upcase.h"
 #include "engine/engine.h"
 #include "engine/table_check.h"
 #include "engine/table_locks.h"

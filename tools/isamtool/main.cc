@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/frame/host_wiring.h"
 #include "platform/standard_error.h"
 #include "platform/stop_signals.h"
 #include "tools/isamtool/commands.h"
@@ -215,6 +216,9 @@ bool ChangesATable(const std::string& command) {
 int main(int argc, char** argv) {
   // Before anything opens a file: see standard_error.h.
   platform::OpenClosedStandardDescriptors();
+  // The host database's lock retries and fatal reports as the programs have
+  // them.
+  common::ConnectHostToFrame();
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::cout << kHelp;
     return argc < 2 ? 2 : 0;

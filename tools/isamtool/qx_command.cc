@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/keyword_index.h"
-#include "common/keyword_index_format.h"
-#include "common/upcase.h"
+#include "common/host/keyword_index.h"
+#include "common/host/keyword_index_format.h"
+#include "common/text/upcase.h"
 #include "platform/env.h"
 #include "platform/text_encoding.h"
 #include "tools/isamtool/commands.h"

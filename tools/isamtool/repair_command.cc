@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "common/keyword_index_words.h"
-#include "common/upcase.h"
+#include "common/host/keyword_index_words.h"
+#include "common/text/upcase.h"
 #include "engine/engine.h"
 #include "engine/table_check.h"
 #include "tools/isamtool/commands.h"

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_record.h"
-#include "common/keyword_index.h"
-#include "common/keyword_index_fields.h"
+#include "common/host/file_database.h"
+#include "common/host/file_record.h"
+#include "common/host/keyword_index.h"
+#include "common/host/keyword_index_fields.h"
 #include "engine/engine.h"
 #include "platform/env.h"
 #include "tools/isamtool/commands.h"

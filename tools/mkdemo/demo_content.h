@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_record.h"
+#include "common/host/file_record.h"
 #include "tools/mkdemo/demo_random.h"
 
 namespace mkdemo {

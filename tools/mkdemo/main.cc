@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/frame/host_wiring.h"
 #include "platform/env.h"
 #include "platform/standard_error.h"
 #include "platform/stop_signals.h"
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
   // Before anything opens a file: see standard_error.h.
   platform::OpenClosedStandardDescriptors();
   platform::InstallStopHandlers();
+  // The host database's lock retries and fatal reports as the programs have
+  // them.
+  common::ConnectHostToFrame();
   tools::ParsedArguments parsed;
   std::string problem;
   if (!tools::ParseOptions(std::span<char* const>(argv + 1, argv + argc), kOptions, &parsed,

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_record.h"
-#include "common/lock_retry.h"
-#include "common/tool_session.h"
+#include "common/frame/tool_session.h"
+#include "common/host/file_database.h"
+#include "common/host/file_record.h"
+#include "common/host/lock_retry.h"
 #include "platform/env.h"
 #include "platform/standard_error.h"
 #include "tools/soakwriter/change_log.h"

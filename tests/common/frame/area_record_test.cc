@@ -1,8 +1,8 @@
-#include "common/area_record.h"
+#include "common/frame/area_record.h"
 
 #include <gtest/gtest.h>
 
-#include "common/host_config.h"
+#include "common/frame/host_config.h"
 #include "tests/support/memory_env.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "common/dos_path_helpers.h"
+#include "common/frame/dos_path_helpers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "common/file_size.h"
+#include "common/frame/file_size.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/frame.h"
+#include "common/frame/frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "common/host_config.h"
+#include "common/frame/host_config.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "common/file_db_options.h"
+#include "common/host/file_db_options.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "common/host_file.h"
+#include "common/frame/host_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/fatal_error.h"
+#include "common/frame/fatal_error.h"
 #include "engine/status.h"
 #include "platform/console.h"
 #include "tests/common/frame/run_in_child.h"

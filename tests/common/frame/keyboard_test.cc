@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/frame.h"
+#include "common/frame/frame.h"
 #include "engine/status.h"
 #include "platform/console.h"
 #include "platform/console_line_mode.h"

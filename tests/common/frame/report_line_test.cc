@@ -1,12 +1,12 @@
 // The shared pieces the reports are made of: byte totals with their carry,
 // whole numbers with commas, and lines that make room for wide fields.
-#include "common/report_line.h"
+#include "common/frame/report_line.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "common/byte_total.h"
+#include "common/text/byte_total.h"
 
 namespace common {
 namespace {

@@ -1,11 +1,11 @@
-#include "common/startup.h"
+#include "common/frame/startup.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "common/page_buffers.h"
+#include "common/host/page_buffers.h"
 #include "engine/engine.h"
 #include "tests/common/frame/run_in_child.h"
 #include "tests/support/console_fixture.h"

@@ -1,12 +1,13 @@
-#include "common/file_database.h"
+#include "common/host/file_database.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/file_record.h"
-#include "common/host_config.h"
+#include "common/frame/host_config.h"
+#include "common/frame/host_wiring.h"
+#include "common/host/file_record.h"
 #include "engine/engine.h"
 #include "tests/support/delegating_env.h"
 #include "tests/support/engine_fixture.h"

@@ -2,7 +2,7 @@
 // attempt, so that two handles of one file contend as two stations do.
 #pragma once
 
-#include "common/keyword_index.h"
+#include "common/host/keyword_index.h"
 
 namespace common {
 

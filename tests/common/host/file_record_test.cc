@@ -1,4 +1,4 @@
-#include "common/file_record.h"
+#include "common/host/file_record.h"
 
 #include <gtest/gtest.h>
 

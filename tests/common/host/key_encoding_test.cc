@@ -1,4 +1,4 @@
-#include "common/key_encoding.h"
+#include "common/host/key_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "common/keyword_index_fields.h"
-#include "common/keyword_index_words.h"
+#include "common/host/keyword_index_fields.h"
+#include "common/host/keyword_index_words.h"
 #include "tests/support/memory_env.h"
 
 namespace common {

@@ -1,4 +1,4 @@
-#include "common/keyword_index_check.h"
+#include "common/host/keyword_index_check.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/keyword_index.h"
-#include "common/keyword_index_format.h"
+#include "common/host/keyword_index.h"
+#include "common/host/keyword_index_format.h"
 #include "platform/bytes.h"
 #include "tests/support/memory_env.h"
 

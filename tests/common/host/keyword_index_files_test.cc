@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/keyword_index.h"
+#include "common/host/keyword_index.h"
 #include "tests/common/host/file_lock_hooks.h"
 #include "tests/support/delegating_env.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "common/keyword_index.h"
+#include "common/host/keyword_index.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/keyword_index_format.h"
+#include "common/host/keyword_index_format.h"
 #include "platform/bytes.h"
 #include "tests/common/host/file_lock_hooks.h"
 #include "tests/support/hex_text.h"

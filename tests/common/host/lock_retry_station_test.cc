@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_record.h"
-#include "common/keyword_index_words.h"
-#include "common/locked_database.h"
-#include "common/upcase.h"
+#include "common/frame/host_wiring.h"
+#include "common/host/file_database.h"
+#include "common/host/file_record.h"
+#include "common/host/keyword_index_words.h"
+#include "common/host/locked_database.h"
+#include "common/text/upcase.h"
 #include "engine/engine.h"
 #include "platform/console.h"
 #include "platform/console_line_mode.h"
@@ -46,6 +47,7 @@ class SecondStationTest : public engine_testing::EngineTest {
     EngineTest::SetUp();
     common::InitUpcaseTable();
     common::InitKeywordCharSets();
+    common::ConnectHostToFrame();  // the retries shown and the fatal report as in a program
     // The database with one record, made while nobody shares it.
     ASSERT_TRUE(common::OpenFileDatabase(Settings()));
     int32_t reference = 0;

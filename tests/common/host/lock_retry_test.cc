@@ -1,4 +1,4 @@
-#include "common/lock_retry.h"
+#include "common/host/lock_retry.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,8 @@
 #include <set>
 #include <string>
 
-#include "common/file_database.h"
+#include "common/frame/host_wiring.h"
+#include "common/host/file_database.h"
 #include "engine/status.h"
 #include "platform/stop_signals.h"
 #include "tests/support/console_fixture.h"
@@ -24,10 +25,13 @@ namespace {
 using hostdb_testing::FatalCapture;
 
 // A console to read the status place from, a clock that moves only while the
-// code waits, and the fatal reports caught.
+// code waits, and the fatal reports caught; the retries show and pause
+// through the console frame, as the start-up connects them.
 class CheckResultTest : public ::testing::Test {
  protected:
-  CheckResultTest() : console_(25, platform::Display::kColor), scoped_env_(&env_) {}
+  CheckResultTest() : console_(25, platform::Display::kColor), scoped_env_(&env_) {
+    ConnectHostToFrame();
+  }
 
   std::string StatusPlace() const { return console_.Text(1, 65, 14); }
   // One engine outcome, judged.
@@ -126,8 +130,15 @@ TEST_F(CheckResultTest, OtherOutcomesAreAcceptedOrFatal) {
 
 // A stop request met at a lock conflict: inside a change (the table lock
 // held) the retry waits its whole pause and the change goes on; outside one
-// the run ends there, with 128 + the signal.
-class StopAtAConflictTest : public engine_testing::EngineTest {};
+// the run ends there, with 128 + the signal (the frame's stop ending, as the
+// start-up connects it).
+class StopAtAConflictTest : public engine_testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ConnectHostToFrame();
+  }
+};
 
 TEST_F(StopAtAConflictTest, EndsTheRunOnlyOutsideAChange) {
   FileDatabaseSettings settings;

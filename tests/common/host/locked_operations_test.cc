@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_record.h"
+#include "common/host/file_database.h"
+#include "common/host/file_record.h"
 #include "engine/engine.h"
 #include "engine/table_check.h"
 #include "tests/support/delegating_env.h"

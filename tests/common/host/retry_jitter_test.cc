@@ -1,6 +1,6 @@
 // The random part of the retry pauses: inside its bound, and seeded from the
 // clock of the Env that is in use when it is first asked.
-#include "common/retry_jitter.h"
+#include "common/host/retry_jitter.h"
 
 #include <gtest/gtest.h>
 

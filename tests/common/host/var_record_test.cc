@@ -1,4 +1,4 @@
-#include "common/var_record.h"
+#include "common/host/var_record.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // leaves, and what a walk inside a change keeps. Another station is stood
 // in for by a handle of the dialog file of its own, whose lock of station
 // 1's slot succeeds only while station 1 holds no lock.
-#include "common/walk_step.h"
+#include "common/host/walk_step.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_database_walk.h"
-#include "common/file_record.h"
-#include "common/keyword_index_words.h"
-#include "common/record_walk.h"
-#include "common/upcase.h"
+#include "common/host/file_database.h"
+#include "common/host/file_database_walk.h"
+#include "common/host/file_record.h"
+#include "common/host/keyword_index_words.h"
+#include "common/host/record_walk.h"
+#include "common/text/upcase.h"
 #include "engine/engine.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/engine_fixture.h"

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_record.h"
+#include "common/host/file_database.h"
+#include "common/host/file_record.h"
 #include "engine/engine.h"
 #include "tests/support/delegating_env.h"
 #include "tests/support/station_process.h"

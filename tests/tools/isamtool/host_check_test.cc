@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_db_options.h"
-#include "common/file_record.h"
-#include "common/host_config.h"
-#include "common/keyword_index.h"
-#include "common/keyword_index_fields.h"
-#include "common/keyword_index_words.h"
-#include "common/upcase.h"
+#include "common/frame/host_config.h"
+#include "common/host/file_database.h"
+#include "common/host/file_db_options.h"
+#include "common/host/file_record.h"
+#include "common/host/keyword_index.h"
+#include "common/host/keyword_index_fields.h"
+#include "common/host/keyword_index_words.h"
+#include "common/text/upcase.h"
 #include "engine/engine.h"
 #include "platform/env.h"
 #include "tests/support/engine_fixture.h"

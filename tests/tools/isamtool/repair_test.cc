@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/file_database.h"
-#include "common/file_record.h"
-#include "common/var_record.h"
+#include "common/host/file_database.h"
+#include "common/host/file_record.h"
+#include "common/host/var_record.h"
 #include "engine/engine.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fatal_capture.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/host_config.h"
+#include "common/frame/host_config.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
