@@ -69,4 +69,17 @@ bool RegionUnlock(uint32_t offset, uint32_t length, platform::File* handle) {
   return Engine().unlock_hook(offset, length, handle);
 }
 
+bool RegionLockStatusKept(uint32_t offset, uint32_t length, platform::File* handle,
+                          uint32_t timeout_ms, uint32_t delay_ms) {
+  bool locked = true;
+  WithStatusKept([&] { locked = RegionLock(offset, length, handle, timeout_ms, delay_ms); });
+  return locked;
+}
+
+bool RegionUnlockStatusKept(uint32_t offset, uint32_t length, platform::File* handle) {
+  bool unlocked = true;
+  WithStatusKept([&] { unlocked = RegionUnlock(offset, length, handle); });
+  return unlocked;
+}
+
 }  // namespace engine
