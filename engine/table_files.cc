@@ -1,8 +1,8 @@
-#include "engine/table_files.h"
+#include "engine/internal/table_files.h"
 
 #include <cstring>
 
-#include "engine/file_services.h"
+#include "engine/internal/file_services.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
 

@@ -1,8 +1,8 @@
 #include "engine/table_locks.h"
 
-#include "engine/lock_protocol.h"
-#include "engine/operation_guard.h"
-#include "engine/sharing_state.h"
+#include "engine/internal/lock_protocol.h"
+#include "engine/internal/operation_guard.h"
+#include "engine/internal/sharing_state.h"
 #include "engine/status.h"
 
 namespace engine {

@@ -9,13 +9,13 @@
 
 #include <cstdint>
 
-#include "engine/table.h"
-
 namespace platform {
 class File;
 }
 
 namespace engine {
+
+struct IsamTable;  // an open table
 
 bool TableIsShared(IsamTable* table);
 bool TableHasWriteLock(IsamTable* table);

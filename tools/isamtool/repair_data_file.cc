@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "engine/engine.h"
+#include "platform/bytes.h"
 #include "tools/isamtool/commands.h"
 #include "tools/isamtool/repair.h"
 #include "tools/isamtool/repair_file.h"

@@ -11,6 +11,7 @@
 #include "common/keyword_index.h"
 #include "common/keyword_index_fields.h"
 #include "engine/engine.h"
+#include "platform/bytes.h"
 #include "platform/env.h"
 #include "tools/isamtool/commands.h"
 #include "tools/isamtool/hex.h"

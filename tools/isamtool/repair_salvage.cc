@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/bytes.h"
 #include "tools/isamtool/commands.h"
 #include "tools/isamtool/repair.h"
 #include "tools/isamtool/repair_file.h"

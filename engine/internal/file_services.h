@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engine/file_errors.h"
-#include "engine/table.h"
+#include "engine/internal/table.h"
 
 namespace engine {
 
