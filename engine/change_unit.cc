@@ -1,9 +1,9 @@
 #include "engine/change_unit.h"
 
-#include "engine/change_unit_end.h"
-#include "engine/operation_guard.h"
+#include "engine/internal/change_unit_end.h"
+#include "engine/internal/operation_guard.h"
+#include "engine/internal/save_journal.h"
 #include "engine/records.h"
-#include "engine/save_journal.h"
 #include "engine/status.h"
 
 namespace engine {

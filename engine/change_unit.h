@@ -13,9 +13,11 @@
 // the operation ends.
 #pragma once
 
-#include "engine/table.h"
+#include <cstdint>
 
 namespace engine {
+
+struct IsamTable;  // an open table
 
 // Starts a unit on `table`.
 void TableBeginChange(IsamTable* table);

@@ -1,6 +1,6 @@
-#include "engine/change_unit_end.h"
+#include "engine/internal/change_unit_end.h"
 
-#include "engine/save_journal.h"
+#include "engine/internal/save_journal.h"
 #include "engine/status.h"
 
 namespace engine {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/key_text.h"
+#include "engine/status.h"
 #include "platform/bytes.h"
 
 namespace engine {
@@ -28,6 +30,14 @@ DataHeaderImage DecodeDataHeader(const uint8_t* bytes) {
   header.key_count = bytes[16];
   header.in_use = bytes[20];
   return header;
+}
+
+uint16_t DataHeaderError(const DataHeaderImage& header) {
+  if (header.key_count > kMaxIndexes) return kErrHeaderKeyCount;
+  if (header.record_length < kMinRecordLength || header.record_length > kMaxRecordLength) {
+    return kErrRecordLengthTooSmall;
+  }
+  return kErrNone;
 }
 
 void EncodeKeyHeader(const KeyHeaderImage& header, uint8_t* bytes) {

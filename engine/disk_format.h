@@ -82,6 +82,11 @@ struct DataHeaderImage {
 
 void EncodeDataHeader(const DataHeaderImage& header, uint8_t* bytes);
 DataHeaderImage DecodeDataHeader(const uint8_t* bytes);
+// 0 when a DataHeader as read can be used, else the engine's number for it:
+// more than 10 indexes is 10060, a record length outside 21..65520 is 10020.
+// The free-chain counters are checked where they are used (10170), so that
+// a damaged table can still be read.
+uint16_t DataHeaderError(const DataHeaderImage& header);
 
 // A KeyHeader as read from an index file.
 struct KeyHeaderImage {

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "engine/network_modes.h"
-#include "engine/page_pool.h"
-#include "engine/save_journal.h"
+#include "engine/internal/network_modes.h"
+#include "engine/internal/page_pool.h"
+#include "engine/internal/save_journal.h"
 #include "engine/status.h"
 #include "engine/table_open.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/page_pool.h"  // kMinimumBuffersOnly, the callers' heap reserve
+#include "engine/cache_figures.h"  // kMinimumBuffersOnly, the callers' heap reserve
 
 namespace engine {
 

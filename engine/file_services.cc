@@ -1,4 +1,4 @@
-#include "engine/file_services.h"
+#include "engine/internal/file_services.h"
 
 #include <algorithm>
 #include <array>
@@ -11,41 +11,14 @@
 namespace engine {
 namespace {
 
-enum class Service { kCreate, kOpen, kClose, kDelete, kHandle };
-
-uint16_t MapDosError(uint16_t dos, Service service) {
-  switch (dos) {
-    case platform::kDosFileNotFound:
-      if (service == Service::kCreate || service == Service::kOpen || service == Service::kDelete) {
-        return kErrDosFileNotFound;
-      }
-      break;
-    case platform::kDosPathNotFound:
-      if (service == Service::kCreate || service == Service::kOpen || service == Service::kDelete) {
-        return kErrDosPathNotFound;
-      }
-      break;
-    case platform::kDosTooManyOpenFiles:
-      if (service == Service::kCreate || service == Service::kOpen) return kErrDosTooManyFiles;
-      break;
-    case platform::kDosInvalidHandle:
-      if (service == Service::kClose || service == Service::kHandle) return kErrDosInvalidHandle;
-      break;
-    case platform::kDosInvalidAccess:
-      if (service == Service::kOpen) return kErrDosInvalidAccess;
-      break;
-    default:
-      break;
-  }
-  return kErrDosFailure;
-}
+using Service = FileCall;
 
 // The outcome of one file call: the critical-error flags first, then DOS.
 bool Outcome(uint16_t dos, Service service) {
   const EngineState& engine = Engine();
   if (engine.critical_error_seen) return Fail(kErrDriveNotReady);
   if (engine.lock_refusal_seen) return Fail(kErrDosFailure);
-  if (dos != platform::kDosOk) return Fail(MapDosError(dos, service));
+  if (dos != platform::kDosOk) return Fail(FileCallError(service, dos));
   return true;
 }
 
@@ -54,6 +27,33 @@ bool RangeFits(uint32_t position, uint32_t count) {
 }
 
 }  // namespace
+
+uint16_t FileCallError(FileCall call, uint16_t dos) {
+  switch (dos) {
+    case platform::kDosFileNotFound:
+      if (call == FileCall::kCreate || call == FileCall::kOpen || call == FileCall::kDelete) {
+        return kErrDosFileNotFound;
+      }
+      break;
+    case platform::kDosPathNotFound:
+      if (call == FileCall::kCreate || call == FileCall::kOpen || call == FileCall::kDelete) {
+        return kErrDosPathNotFound;
+      }
+      break;
+    case platform::kDosTooManyOpenFiles:
+      if (call == FileCall::kCreate || call == FileCall::kOpen) return kErrDosTooManyFiles;
+      break;
+    case platform::kDosInvalidHandle:
+      if (call == FileCall::kClose || call == FileCall::kHandle) return kErrDosInvalidHandle;
+      break;
+    case platform::kDosInvalidAccess:
+      if (call == FileCall::kOpen) return kErrDosInvalidAccess;
+      break;
+    default:
+      break;
+  }
+  return kErrDosFailure;
+}
 
 bool CreateTableFile(FileBlock& file) {
   std::unique_ptr<platform::File> handle;

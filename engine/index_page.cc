@@ -1,4 +1,4 @@
-#include "engine/index_page.h"
+#include "engine/internal/index_page.h"
 
 #include <algorithm>
 

@@ -5,13 +5,13 @@
 #include <memory>
 #include <new>
 
-#include "engine/file_services.h"
-#include "engine/page_cache.h"
-#include "engine/save_journal.h"
-#include "engine/shared_layout.h"
-#include "engine/slot_allocation.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/page_cache.h"
+#include "engine/internal/save_journal.h"
+#include "engine/internal/shared_layout.h"
+#include "engine/internal/slot_allocation.h"
+#include "engine/internal/table_files.h"
 #include "engine/status.h"
-#include "engine/table_files.h"
 #include "platform/bytes.h"
 
 namespace engine {

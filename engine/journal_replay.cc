@@ -6,12 +6,12 @@
 #include <memory>
 #include <new>
 
-#include "engine/file_services.h"
-#include "engine/page_pool.h"
-#include "engine/save_journal.h"
-#include "engine/slot_allocation.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/page_pool.h"
+#include "engine/internal/save_journal.h"
+#include "engine/internal/slot_allocation.h"
+#include "engine/internal/table_files.h"
 #include "engine/status.h"
-#include "engine/table_files.h"
 #include "platform/bytes.h"
 
 namespace engine {

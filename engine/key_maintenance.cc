@@ -3,13 +3,13 @@
 #include <array>
 #include <initializer_list>
 
-#include "engine/file_services.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/operation_guard.h"
+#include "engine/internal/page_cache.h"
+#include "engine/internal/save_journal.h"
+#include "engine/internal/table_files.h"
 #include "engine/key_search.h"
-#include "engine/operation_guard.h"
-#include "engine/page_cache.h"
-#include "engine/save_journal.h"
 #include "engine/status.h"
-#include "engine/table_files.h"
 
 namespace engine {
 namespace {

@@ -11,10 +11,11 @@
 
 #include <cstdint>
 
-#include "engine/index_page.h"
-#include "engine/table.h"
+#include "engine/key_text.h"
 
 namespace engine {
+
+struct IsamTable;  // an open table
 
 // Adds (key, record). A key longer than the index's key length is 10125; an
 // entry already present (the key alone in an index without duplicates) is

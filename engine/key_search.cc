@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "engine/operation_guard.h"
-#include "engine/page_cache.h"
+#include "engine/internal/operation_guard.h"
+#include "engine/internal/page_cache.h"
 #include "engine/status.h"
 
 namespace engine {

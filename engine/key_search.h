@@ -15,10 +15,11 @@
 
 #include <cstdint>
 
-#include "engine/index_page.h"
-#include "engine/table.h"
+#include "engine/key_text.h"
 
 namespace engine {
+
+struct IsamTable;  // an open table
 
 // Entries in the index; 0 when the call fails.
 int32_t KeyTotal(IsamTable* table, int index);

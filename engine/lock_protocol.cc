@@ -1,16 +1,16 @@
-#include "engine/lock_protocol.h"
+#include "engine/internal/lock_protocol.h"
 
 #include <algorithm>
 
-#include "engine/change_unit_end.h"
-#include "engine/file_services.h"
-#include "engine/page_cache.h"
-#include "engine/save_journal.h"
-#include "engine/shared_layout.h"
-#include "engine/sharing_state.h"
-#include "engine/slot_allocation.h"
+#include "engine/internal/change_unit_end.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/page_cache.h"
+#include "engine/internal/save_journal.h"
+#include "engine/internal/shared_layout.h"
+#include "engine/internal/sharing_state.h"
+#include "engine/internal/slot_allocation.h"
+#include "engine/internal/table_files.h"
 #include "engine/status.h"
-#include "engine/table_files.h"
 
 namespace engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/network_modes.h"
+#include "engine/internal/network_modes.h"
 
 #include "engine/status.h"
 #include "platform/env.h"

@@ -1,9 +1,9 @@
-#include "engine/operation_guard.h"
+#include "engine/internal/operation_guard.h"
 
-#include "engine/lock_protocol.h"
-#include "engine/sharing_state.h"
+#include "engine/internal/lock_protocol.h"
+#include "engine/internal/sharing_state.h"
+#include "engine/internal/table.h"
 #include "engine/status.h"
-#include "engine/table.h"
 
 namespace engine {
 

@@ -1,13 +1,13 @@
-#include "engine/page_cache.h"
+#include "engine/internal/page_cache.h"
 
 #include <cassert>
 #include <memory>
 #include <new>
 
-#include "engine/file_services.h"
-#include "engine/page_pool.h"
-#include "engine/slot_allocation.h"
-#include "engine/table_files.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/page_pool.h"
+#include "engine/internal/slot_allocation.h"
+#include "engine/internal/table_files.h"
 
 namespace engine {
 namespace {

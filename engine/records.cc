@@ -1,11 +1,11 @@
 #include "engine/records.h"
 
-#include "engine/file_services.h"
-#include "engine/operation_guard.h"
-#include "engine/save_journal.h"
-#include "engine/slot_allocation.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/operation_guard.h"
+#include "engine/internal/save_journal.h"
+#include "engine/internal/slot_allocation.h"
+#include "engine/internal/table_files.h"
 #include "engine/status.h"
-#include "engine/table_files.h"
 #include "platform/bytes.h"
 
 namespace engine {

@@ -7,14 +7,14 @@
 // (-1 at the end of the chain); its other bytes keep what the record held. A
 // live record's first four bytes belong to its owner.
 //
-// Buffers are L bytes (states[0].unit_size of the table).
+// Buffers are L bytes, the record length of the table.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/table.h"
-
 namespace engine {
+
+struct IsamTable;  // an open table
 
 // Reads record n. Unless `no_refresh`, a shared table that holds no lock is
 // refreshed first. A number past the end of the file is a short read (10070).

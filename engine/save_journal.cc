@@ -1,12 +1,12 @@
 // The journal's entries: appending header and page images, the book of
 // what this change journalled, and the dialog file's commit and cut.
-#include "engine/save_journal.h"
+#include "engine/internal/save_journal.h"
 
 #include <array>
 #include <cstring>
 
-#include "engine/file_services.h"
-#include "engine/page_cache.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/page_cache.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
 

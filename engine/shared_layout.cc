@@ -1,11 +1,11 @@
-#include "engine/shared_layout.h"
+#include "engine/internal/shared_layout.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "engine/file_services.h"
-#include "engine/sharing_state.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/sharing_state.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
 

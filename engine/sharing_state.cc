@@ -1,4 +1,4 @@
-#include "engine/sharing_state.h"
+#include "engine/internal/sharing_state.h"
 
 #include <cassert>
 #include <new>

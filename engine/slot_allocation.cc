@@ -1,8 +1,8 @@
-#include "engine/slot_allocation.h"
+#include "engine/internal/slot_allocation.h"
 
 #include <algorithm>
 
-#include "engine/file_services.h"
+#include "engine/internal/file_services.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
 

@@ -1,4 +1,4 @@
-// Engine settings, the engine-wide state and the status protocol.
+// Engine settings, the error numbers and the status protocol.
 //
 // Every engine operation leaves its result in EngineOk()/EngineError(); none
 // throws. EngineErrorClass() sorts the current error for callers that decide
@@ -7,15 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-namespace platform {
-class File;
-}
+// The status reads below are inline: callers ask after every operation.
+#include "engine/internal/engine_state.h"
 
 namespace engine {
-
-struct IsamTable;
 
 // --- Error numbers ---------------------------------------------------------
 enum EngineErrorNumber : uint16_t {
@@ -125,47 +121,6 @@ struct EngineSettings {
 };
 EngineSettings& Settings();
 
-// --- Engine state ----------------------------------------------------------
-// Lock services of the network mode, installed by EngineStart. `handle` is the
-// file whose bytes are locked.
-using LockHook = bool (*)(uint32_t offset, uint32_t length, platform::File* handle,
-                          uint32_t timeout_ms, uint32_t delay_ms);
-using UnlockHook = bool (*)(uint32_t offset, uint32_t length, platform::File* handle);
-using NetworkStopHook = bool (*)();
-
-struct EngineState {
-  bool ok = true;      // EngineOk
-  uint16_t error = 0;  // EngineError
-  bool started = false;
-  bool busy = false;  // an operation runs with expanded-memory buffers mapped
-  uint8_t network_mode = 0;
-  bool single_user = true;
-  uint16_t station_count = 0;
-  LockHook lock_hook = nullptr;
-  UnlockHook unlock_hook = nullptr;
-  NetworkStopHook network_stop_hook = nullptr;
-  std::vector<IsamTable*> open_tables;  // in the order they were opened
-  bool expanded_memory_in_use = false;  // never on Linux; the paths stay
-  uint8_t saved_mapping = 0;
-  bool critical_error_seen = false;  // drive not ready during a file call
-  bool lock_refusal_seen = false;    // a file call refused by a lock
-};
-
-// The engine state lives for the whole process and is never destroyed: the
-// exit procedure still uses it while the program's static objects go away.
-// It is constant-initialised, so it is there before any constructor runs and
-// reaching it costs no guard or call (every operation reaches it many times).
-struct EngineStateStorage {
-  constexpr EngineStateStorage() : state() {}
-  ~EngineStateStorage() {}  // deliberately leaves `state` alive
-  union {
-    EngineState state;
-  };
-};
-extern constinit EngineStateStorage g_engine_state;
-
-inline EngineState& Engine() { return g_engine_state.state; }
-
 inline bool EngineOk() { return Engine().ok; }
 inline uint16_t EngineError() { return Engine().error; }
 
@@ -180,35 +135,6 @@ enum class ErrorClass : uint8_t {
 };
 ErrorClass ClassOfError(uint16_t error);
 inline ErrorClass EngineErrorClass() { return ClassOfError(EngineError()); }
-
-// Status reset at the start of every operation: success, no error, the
-// critical-error flags cleared.
-inline void ResetStatus() {
-  EngineState& s = Engine();
-  s.ok = true;
-  s.error = 0;
-  s.critical_error_seen = false;
-  s.lock_refusal_seen = false;
-}
-// Records a failure; returns false so that callers can `return Fail(n);`.
-inline bool Fail(uint16_t error) {
-  EngineState& s = Engine();
-  s.ok = false;
-  s.error = error;
-  return false;
-}
-
-// Runs `step` and puts the status back as it was, so that clean-up after a
-// failure keeps the failure's error.
-template <typename Step>
-void WithStatusKept(Step step) {
-  EngineState& engine = Engine();
-  const bool ok = engine.ok;
-  const uint16_t error = engine.error;
-  step();
-  engine.ok = ok;
-  engine.error = error;
-}
 
 // Which failure stands when a clean-up step fails after a failed operation.
 enum class WhenBothFail : uint8_t { kStepStands, kEarlierStands };
@@ -240,13 +166,5 @@ inline void ClearStatus() { ResetStatus(); }
 // A layer above the engine (variable-length records, say) reports its own
 // failure through the engine status, with a number of the engine's or its own.
 inline void ReportError(uint16_t error) { Fail(error); }
-
-// Is `table` in the open-tables list?
-inline bool IsOpenTable(const IsamTable* table) {
-  for (const IsamTable* open : Engine().open_tables) {
-    if (open == table) return true;
-  }
-  return false;
-}
 
 }  // namespace engine

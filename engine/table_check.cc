@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/file_services.h"
-#include "engine/index_page.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/index_page.h"
+#include "engine/internal/operation_guard.h"
+#include "engine/internal/page_cache.h"
+#include "engine/internal/slot_allocation.h"
+#include "engine/internal/table_files.h"
 #include "engine/key_search.h"
-#include "engine/operation_guard.h"
-#include "engine/page_cache.h"
-#include "engine/slot_allocation.h"
 #include "engine/status.h"
-#include "engine/table_files.h"
 #include "platform/bytes.h"
 
 namespace engine {

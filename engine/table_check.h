@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/table.h"
-
 namespace engine {
+
+struct IsamTable;  // an open table
 
 // The violations found in `table`. When the table cannot be examined at all
 // (refused by the entry check) the list holds one text naming the error

@@ -1,9 +1,9 @@
 #include <new>
 
-#include "engine/file_services.h"
-#include "engine/operation_guard.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/operation_guard.h"
+#include "engine/internal/table_files.h"
 #include "engine/status.h"
-#include "engine/table_files.h"
 #include "engine/table_names.h"
 #include "engine/table_open.h"
 

@@ -1,7 +1,7 @@
 #include "engine/table_figures.h"
 
+#include "engine/internal/table.h"
 #include "engine/status.h"
-#include "engine/table.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
-#include "engine/table_files.h"
+#include "engine/internal/table_files.h"
 
 #include <cstring>
 
-#include "engine/file_services.h"
+#include "engine/internal/file_services.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
 
@@ -15,11 +15,8 @@ bool ReadDataHeader(FileBlock& file, DataHeaderImage* header) {
   uint8_t bytes[kDataHeaderSize];
   if (!ReadAt(file, 0, bytes, kDataHeaderSize)) return false;
   *header = DecodeDataHeader(bytes);
-  if (header->key_count > kMaxIndexes) return Fail(kErrHeaderKeyCount);
-  if (header->record_length < kMinRecordLength || header->record_length > kMaxRecordLength) {
-    return Fail(kErrRecordLengthTooSmall);
-  }
-  return true;
+  const uint16_t error = DataHeaderError(*header);
+  return error == kErrNone || Fail(error);
 }
 
 bool WriteDataHeader(IsamTable& table) {

@@ -1,8 +1,8 @@
 #include "engine/table_locks.h"
 
-#include "engine/lock_protocol.h"
-#include "engine/operation_guard.h"
-#include "engine/sharing_state.h"
+#include "engine/internal/lock_protocol.h"
+#include "engine/internal/operation_guard.h"
+#include "engine/internal/sharing_state.h"
 #include "engine/status.h"
 
 namespace engine {
@@ -67,6 +67,19 @@ bool RegionUnlock(uint32_t offset, uint32_t length, platform::File* handle) {
   OperationGuard guard(NoTable(), 0);
   if (!guard.ok()) return true;
   return Engine().unlock_hook(offset, length, handle);
+}
+
+bool RegionLockStatusKept(uint32_t offset, uint32_t length, platform::File* handle,
+                          uint32_t timeout_ms, uint32_t delay_ms) {
+  bool locked = true;
+  WithStatusKept([&] { locked = RegionLock(offset, length, handle, timeout_ms, delay_ms); });
+  return locked;
+}
+
+bool RegionUnlockStatusKept(uint32_t offset, uint32_t length, platform::File* handle) {
+  bool unlocked = true;
+  WithStatusKept([&] { unlocked = RegionUnlock(offset, length, handle); });
+  return unlocked;
 }
 
 }  // namespace engine

@@ -9,13 +9,13 @@
 
 #include <cstdint>
 
-#include "engine/table.h"
-
 namespace platform {
 class File;
 }
 
 namespace engine {
+
+struct IsamTable;  // an open table
 
 bool TableIsShared(IsamTable* table);
 bool TableHasWriteLock(IsamTable* table);
@@ -49,5 +49,11 @@ bool RecordLockHeld(IsamTable* table, int32_t record);
 bool RegionLock(uint32_t offset, uint32_t length, platform::File* handle, uint32_t timeout_ms,
                 uint32_t delay_ms);
 bool RegionUnlock(uint32_t offset, uint32_t length, platform::File* handle);
+// As RegionLock and RegionUnlock, with the engine status left as it was:
+// for a lock taken between table operations whose outcome the caller still
+// reads (the host's keyword file).
+bool RegionLockStatusKept(uint32_t offset, uint32_t length, platform::File* handle,
+                          uint32_t timeout_ms, uint32_t delay_ms);
+bool RegionUnlockStatusKept(uint32_t offset, uint32_t length, platform::File* handle);
 
 }  // namespace engine

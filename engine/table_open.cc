@@ -2,16 +2,16 @@
 
 #include <vector>
 
-#include "engine/change_unit_end.h"
-#include "engine/file_services.h"
-#include "engine/lock_protocol.h"
-#include "engine/operation_guard.h"
-#include "engine/page_pool.h"
-#include "engine/save_journal.h"
-#include "engine/sharing_state.h"
+#include "engine/internal/change_unit_end.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/lock_protocol.h"
+#include "engine/internal/operation_guard.h"
+#include "engine/internal/page_pool.h"
+#include "engine/internal/save_journal.h"
+#include "engine/internal/sharing_state.h"
+#include "engine/internal/table_files.h"
+#include "engine/internal/table_opening.h"
 #include "engine/status.h"
-#include "engine/table_files.h"
-#include "engine/table_opening.h"
 
 namespace engine {
 

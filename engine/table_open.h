@@ -10,9 +10,9 @@
 #include <span>
 #include <string_view>
 
-#include "engine/table.h"
-
 namespace engine {
+
+struct IsamTable;  // an open table
 
 struct KeyDescription {
   uint8_t key_length = 0;  // 1..35

@@ -1,13 +1,13 @@
-#include "engine/table_opening.h"
+#include "engine/internal/table_opening.h"
 
 #include <algorithm>
 #include <new>
 
-#include "engine/file_services.h"
-#include "engine/lock_protocol.h"
-#include "engine/save_journal.h"
-#include "engine/shared_layout.h"
-#include "engine/sharing_state.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/lock_protocol.h"
+#include "engine/internal/save_journal.h"
+#include "engine/internal/shared_layout.h"
+#include "engine/internal/sharing_state.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
 

@@ -33,13 +33,10 @@ KeywordLockHooks KeywordHooks() {
                   uint32_t delay_ms) {
     // The keyword file's lock sits between table operations whose outcome
     // the caller still reads: the engine's status stays as it was.
-    bool locked = true;
-    engine::WithStatusKept(
-        [&] { locked = engine::RegionLock(offset, length, &file, timeout_ms, delay_ms); });
-    return locked;
+    return engine::RegionLockStatusKept(offset, length, &file, timeout_ms, delay_ms);
   };
   hooks.unlock = [](platform::File& file, uint32_t offset, uint32_t length) {
-    engine::WithStatusKept([&] { engine::RegionUnlock(offset, length, &file); });
+    engine::RegionUnlockStatusKept(offset, length, &file);
   };
   hooks.show_status = [](std::string_view text) { ShowRetryStatus(text); };
   return hooks;

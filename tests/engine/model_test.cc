@@ -13,6 +13,21 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/internal/change_unit_end.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/index_page.h"
+#include "engine/internal/lock_protocol.h"
+#include "engine/internal/network_modes.h"
+#include "engine/internal/operation_guard.h"
+#include "engine/internal/page_cache.h"
+#include "engine/internal/page_pool.h"
+#include "engine/internal/save_journal.h"
+#include "engine/internal/shared_layout.h"
+#include "engine/internal/sharing_state.h"
+#include "engine/internal/slot_allocation.h"
+#include "engine/internal/table.h"
+#include "engine/internal/table_files.h"
+#include "engine/internal/table_opening.h"
 #include "tests/engine/btree_fixture.h"
 
 namespace engine {

@@ -300,5 +300,38 @@ TEST_F(LockingTest, RegionLocksAreEngineWide) {
   EXPECT_TRUE(RegionLock(0, 1, two.get(), 0, 0) && two->Lock(0, 1) == 0);
 }
 
+// The kept-status forms lock as RegionLock does and leave the status of the
+// operation before them, a failure or a success, as it was.
+TEST_F(LockingTest, RegionLocksWithTheStatusKept) {
+  dir_.WriteFile("Q", "data");
+  std::unique_ptr<platform::File> one;
+  std::unique_ptr<platform::File> two;
+  ASSERT_EQ(
+      platform::CurrentEnv()->OpenFile(dir_.Join("Q"), platform::OpenAccess::kReadWrite, &one), 0);
+  ASSERT_EQ(
+      platform::CurrentEnv()->OpenFile(dir_.Join("Q"), platform::OpenAccess::kReadWrite, &two), 0);
+  ReportError(kErrKeyNotFound);
+  EXPECT_TRUE(RegionLockStatusKept(0, 1, one.get(), 768, 64));
+  EXPECT_EQ(EngineError(), kErrKeyNotFound);
+  ClearStatus();
+  EXPECT_FALSE(RegionLockStatusKept(0, 1, two.get(), 128, 64));
+  EXPECT_TRUE(EngineOk());
+  ReportError(kErrKeyNotFound);
+  EXPECT_TRUE(RegionUnlockStatusKept(0, 1, one.get()));
+  EXPECT_FALSE(EngineOk());
+  EXPECT_EQ(EngineError(), kErrKeyNotFound);
+  EXPECT_TRUE(RegionLockStatusKept(0, 1, two.get(), 0, 0));
+  EXPECT_TRUE(RegionUnlockStatusKept(0, 1, two.get()));
+  EXPECT_EQ(EngineError(), kErrKeyNotFound);
+
+  // An engine that refuses the call answers true without locking, and the
+  // refusal does not stand.
+  EngineStop();
+  ClearStatus();
+  EXPECT_TRUE(RegionLockStatusKept(0, 1, one.get(), 0, 0));
+  EXPECT_TRUE(EngineOk());
+  EXPECT_TRUE(RegionLockStatusKept(0, 1, two.get(), 0, 0) && two->Lock(0, 1) == 0);
+}
+
 }  // namespace
 }  // namespace locking_testing

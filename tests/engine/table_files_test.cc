@@ -1,6 +1,24 @@
+#include "engine/internal/table_files.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "engine/file_errors.h"
+#include "engine/internal/change_unit_end.h"
+#include "engine/internal/file_services.h"
+#include "engine/internal/index_page.h"
+#include "engine/internal/lock_protocol.h"
+#include "engine/internal/network_modes.h"
+#include "engine/internal/operation_guard.h"
+#include "engine/internal/page_cache.h"
+#include "engine/internal/page_pool.h"
+#include "engine/internal/save_journal.h"
+#include "engine/internal/shared_layout.h"
+#include "engine/internal/sharing_state.h"
+#include "engine/internal/slot_allocation.h"
+#include "engine/internal/table.h"
+#include "engine/internal/table_opening.h"
+#include "platform/env.h"
 #include "tests/support/engine_fixture.h"
 
 namespace engine {
@@ -267,6 +285,42 @@ TEST_F(TableFilesTest, AFailedOpenDeletesTheDialogFileItCreated) {
 
 // The station is taken when the table's files have been opened and read:
 // a missing or unclosed table is reported as such whatever the station.
+// The numbers of failed file calls, as the table in file_errors.h has them.
+TEST(FileCallErrorTest, DosErrorsMapToTheEngineNumbersOfEachCall) {
+  using platform::kDosFileNotFound;
+  using platform::kDosInvalidAccess;
+  using platform::kDosInvalidHandle;
+  using platform::kDosPathNotFound;
+  using platform::kDosTooManyOpenFiles;
+  EXPECT_EQ(FileCallError(FileCall::kCreate, kDosFileNotFound), kErrDosFileNotFound);
+  EXPECT_EQ(FileCallError(FileCall::kOpen, kDosPathNotFound), kErrDosPathNotFound);
+  EXPECT_EQ(FileCallError(FileCall::kOpen, kDosTooManyOpenFiles), kErrDosTooManyFiles);
+  EXPECT_EQ(FileCallError(FileCall::kOpen, kDosInvalidAccess), kErrDosInvalidAccess);
+  EXPECT_EQ(FileCallError(FileCall::kDelete, kDosFileNotFound), kErrDosFileNotFound);
+  EXPECT_EQ(FileCallError(FileCall::kDelete, kDosTooManyOpenFiles), kErrDosFailure);
+  EXPECT_EQ(FileCallError(FileCall::kClose, kDosInvalidHandle), kErrDosInvalidHandle);
+  EXPECT_EQ(FileCallError(FileCall::kClose, kDosFileNotFound), kErrDosFailure);
+  EXPECT_EQ(FileCallError(FileCall::kHandle, kDosInvalidHandle), kErrDosInvalidHandle);
+  EXPECT_EQ(FileCallError(FileCall::kHandle, kDosInvalidAccess), kErrDosFailure);
+  EXPECT_EQ(FileCallError(FileCall::kCreate, kDosInvalidAccess), kErrDosFailure);
+}
+
+TEST(DataHeaderErrorTest, KeyCountAndRecordLengthAreChecked) {
+  DataHeaderImage header;
+  header.record_length = kMinRecordLength;
+  header.key_count = kMaxIndexes;
+  EXPECT_EQ(DataHeaderError(header), kErrNone);
+  header.record_length = kMaxRecordLength;
+  EXPECT_EQ(DataHeaderError(header), kErrNone);
+  header.key_count = kMaxIndexes + 1;
+  EXPECT_EQ(DataHeaderError(header), kErrHeaderKeyCount);
+  header.key_count = 1;
+  header.record_length = kMinRecordLength - 1;
+  EXPECT_EQ(DataHeaderError(header), kErrRecordLengthTooSmall);
+  header.record_length = kMaxRecordLength + 1;
+  EXPECT_EQ(DataHeaderError(header), kErrRecordLengthTooSmall);
+}
+
 TEST(SharedOpenTest, SharedOpensRefuseStationsWithoutASlot) {
   testing_support::TempDir dir;
   ASSERT_NE(EngineStart(2, kMinimumBuffersOnly, 0), 0u);

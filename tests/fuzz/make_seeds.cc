@@ -188,7 +188,7 @@ void JournalSeeds() {
     Write("journal", "caught_after_" + std::to_string(writes) + "_writes", TableSeed(name, 0));
     g_env.FailWritesAfter(-1);
     engine::TableClose(&table);
-    engine::ResetStatus();
+    engine::ClearStatus();
   }
 }
 

@@ -22,6 +22,13 @@ struct Seen {
   int32_t record = 0;
 };
 
+// The table's figures; an open table always has them.
+inline engine::TableShape Shape(engine::IsamTable* table) {
+  engine::TableShape shape;
+  if (!engine::GetTableShape(table, &shape)) std::abort();
+  return shape;
+}
+
 // Walks `index` from its start; returns a few of the entries met.
 inline std::vector<Seen> WalkIndex(engine::IsamTable* table, int index) {
   std::vector<Seen> seen;
@@ -29,7 +36,7 @@ inline std::vector<Seen> WalkIndex(engine::IsamTable* table, int index) {
   engine::KeyRewind(table, index);
   if (!engine::EngineOk()) return seen;
   // No index holds more entries than 62 per page of its file.
-  const int64_t bound = (static_cast<int64_t>(table->row_count) + 1) * engine::kItemsPerPage;
+  const int64_t bound = (static_cast<int64_t>(Shape(table).row_count) + 1) * engine::kItemsPerPage;
   int64_t steps = 0;
   Seen entry;
   for (;;) {
@@ -42,8 +49,9 @@ inline std::vector<Seen> WalkIndex(engine::IsamTable* table, int index) {
 }
 
 inline void Exercise(engine::IsamTable* table, bool writable) {
-  std::vector<std::vector<Seen>> seen(static_cast<std::size_t>(table->key_count) + 1);
-  for (int index = 1; index <= table->key_count; ++index) {
+  const int key_count = Shape(table).key_count;
+  std::vector<std::vector<Seen>> seen(static_cast<std::size_t>(key_count) + 1);
+  for (int index = 1; index <= key_count; ++index) {
     seen[static_cast<std::size_t>(index)] = WalkIndex(table, index);
     for (const Seen& s : seen[static_cast<std::size_t>(index)]) {
       int32_t record = 0;
@@ -54,16 +62,17 @@ inline void Exercise(engine::IsamTable* table, bool writable) {
   }
   engine::TableCheck(table);
 
-  std::vector<uint8_t> record(static_cast<std::size_t>(table->states[0].unit_size) + 1, 0x5A);
-  int32_t highest = table->states[0].highest;
+  const engine::TableShape before = Shape(table);
+  std::vector<uint8_t> record(static_cast<std::size_t>(before.records.record_length) + 1, 0x5A);
+  int32_t highest = before.records.highest;
   for (int32_t n = 1; n <= highest && n <= 4; ++n) engine::RecordRead(table, n, record.data());
   if (!writable) return;
 
   int32_t added = 0;
   engine::RecordInsert(table, &added, record.data());
   if (highest >= 1) engine::RecordRemove(table, highest);
-  for (int index = 1; index <= table->key_count; ++index) {
-    const int length = table->states[static_cast<std::size_t>(index)].key_length;
+  for (int index = 1; index <= key_count; ++index) {
+    const int length = before.index[static_cast<std::size_t>(index)].key_length;
     for (int n = 0; n < 3; ++n) {
       engine::KeyText key(std::string(static_cast<std::size_t>(length > 0 ? length : 1),
                                       static_cast<char>('A' + n * 7)));
@@ -103,10 +112,10 @@ inline void RunTableInput(testing_support::MemoryEnv& env, const uint8_t* data, 
   }
   engine::EngineStop();
   // A close that failed leaves the table open: let it go for the next run.
-  if (engine::Engine().started) {
+  if (engine::EngineStarted()) {
     engine::TableCloseAll();
     engine::EngineStop();
-    if (engine::Engine().started) std::abort();
+    if (engine::EngineStarted()) std::abort();
   }
 }
 

@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (engine::EngineOk() && table != nullptr) {
     std::vector<uint8_t> buffer(capacity);
     std::vector<int32_t> sound;
-    const int32_t highest = table->states[0].highest;
+    engine::RecordFigures figures;
+    if (!engine::GetRecordFigures(table, &figures)) std::abort();
+    const int32_t highest = figures.highest;
     const int64_t last = std::min<int64_t>(static_cast<int64_t>(highest) + 1, 64);
     for (int32_t reference = 0; reference <= last; ++reference) {
       uint16_t length = capacity;
@@ -96,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     engine::TableClose(&table);
   }
   engine::EngineStop();
-  if (engine::Engine().started) {
+  if (engine::EngineStarted()) {
     engine::TableCloseAll();
     engine::EngineStop();
-    if (engine::Engine().started) std::abort();
+    if (engine::EngineStarted()) std::abort();
   }
   return 0;
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/table_files.h"
+#include "engine/disk_format.h"
 #include "tests/programs/host_installation.h"
 
 namespace {

@@ -22,8 +22,8 @@ class EngineTest : public ::testing::Test {
     ASSERT_NE(engine::EngineStart(0, engine::kMinimumBuffersOnly, 0), 0u);
   }
   void TearDown() override {
-    if (engine::Engine().started) engine::EngineStop();
-    EXPECT_FALSE(engine::Engine().started) << "EngineStop failed: " << engine::EngineError();
+    if (engine::EngineStarted()) engine::EngineStop();
+    EXPECT_FALSE(engine::EngineStarted()) << "EngineStop failed: " << engine::EngineError();
     engine::StationNumber = 0;
   }
 

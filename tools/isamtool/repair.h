@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/index_page.h"
-#include "engine/table_files.h"
+#include "engine/disk_format.h"
+#include "engine/key_text.h"
 #include "engine/table_names.h"
 #include "engine/table_open.h"
 

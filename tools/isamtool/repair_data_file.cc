@@ -4,23 +4,25 @@
 #include <ostream>
 
 #include "engine/engine.h"
+#include "platform/bytes.h"
 #include "tools/isamtool/commands.h"
 #include "tools/isamtool/repair.h"
+#include "tools/isamtool/repair_file.h"
 
 namespace isamtool {
 namespace {
 
-bool ReadI32(engine::FileBlock& file, uint32_t position, int32_t* value) {
+bool ReadI32(RepairFile& file, uint32_t position, int32_t* value) {
   uint8_t bytes[4];
-  if (!engine::ReadAt(file, position, bytes, 4)) return false;
+  if (!file.ReadAt(position, bytes, 4)) return false;
   *value = platform::LoadI32(bytes);
   return true;
 }
 
-bool WriteI32(engine::FileBlock& file, uint32_t position, int32_t value) {
+bool WriteI32(RepairFile& file, uint32_t position, int32_t value) {
   uint8_t bytes[4];
   platform::StoreI32(bytes, value);
-  return engine::WriteAt(file, position, bytes, 4);
+  return file.WriteAt(position, bytes, 4);
 }
 
 uint32_t RecordPosition(int32_t number, int32_t length) {
@@ -29,7 +31,7 @@ uint32_t RecordPosition(int32_t number, int32_t length) {
 
 // Walks the free chain from the header's head; a link out of range or one
 // that comes back to a record it passed ends the chain at the record before.
-bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& named, RepairLayout* layout,
+bool WalkFreeChain(RepairFile& file, const std::vector<uint8_t>& named, RepairLayout* layout,
                    RepairFigures* figures, std::ostream& out) {
   engine::DataHeaderImage& header = layout->data;
   layout->free_records.assign(static_cast<std::size_t>(header.highest) + 1, 0);
@@ -70,7 +72,7 @@ bool WalkFreeChain(engine::FileBlock& file, const std::vector<uint8_t>& named, R
 // free. Sound for the file database, whose live sections never start with
 // a link: a first section starts with the record's zeros, a continuation
 // with the byte 1.
-bool RecoverChainFragments(engine::FileBlock& file, const std::vector<uint8_t>& known_live,
+bool RecoverChainFragments(RepairFile& file, const std::vector<uint8_t>& known_live,
                            RepairLayout* layout, int32_t* recovered_count, std::ostream& out) {
   engine::DataHeaderImage& header = layout->data;
   std::vector<uint8_t>& free = layout->free_records;
@@ -141,15 +143,14 @@ bool RecoverChainFragments(engine::FileBlock& file, const std::vector<uint8_t>& 
 bool ReadIndexDefinitions(RepairLayout* layout, std::ostream& out) {
   layout->indexes.assign(layout->data.key_count, RepairIndex{});
   if (layout->data.key_count == 0) return true;
-  engine::FileBlock file;
-  file.name = layout->names.index;
-  if (!engine::OpenTableFile(file, /*read_only=*/true, false)) {
+  RepairFile file(layout->names.index);
+  if (!file.Open(/*read_only=*/true)) {
     out << "index file " << layout->names.index << ": cannot open it (" << ErrorText() << ")\n";
-    engine::ResetStatus();
+    engine::ClearStatus();
     return true;  // every key header counts as damaged
   }
   uint32_t size = 0;
-  if (!engine::FileSize(file, &size)) return false;
+  if (!file.Size(&size)) return false;
   layout->index_file_size = size;
   int32_t offset = 0;
   for (std::size_t i = 0; i < layout->indexes.size(); ++i) {
@@ -157,8 +158,8 @@ bool ReadIndexDefinitions(RepairLayout* layout, std::ostream& out) {
     index.section_offset = offset;
     uint8_t bytes[engine::kKeyHeaderSize] = {};
     bool read = static_cast<uint64_t>(offset) + engine::kKeyHeaderSize <= size &&
-                engine::ReadAt(file, static_cast<uint32_t>(offset), bytes, engine::kKeyHeaderSize);
-    engine::ResetStatus();
+                file.ReadAt(static_cast<uint32_t>(offset), bytes, engine::kKeyHeaderSize);
+    engine::ClearStatus();
     int32_t page_size = platform::LoadI32(bytes + 12);
     int32_t k = (page_size - 6) / engine::kItemsPerPage - 9;
     if (!read || page_size < 6 || (page_size - 6) % engine::kItemsPerPage != 0 || k < 1 ||
@@ -176,8 +177,8 @@ bool ReadIndexDefinitions(RepairLayout* layout, std::ostream& out) {
     offset += page_size;
   }
   layout->row_size = offset;
-  engine::CloseTableFile(file);
-  engine::ResetStatus();
+  file.Close();
+  engine::ClearStatus();
   return true;
 }
 
@@ -189,20 +190,19 @@ bool ClearInUseAndReplay(const std::string& name, std::ostream& out) {
     out << "the table name " << name << " is too long\n";
     return false;
   }
-  engine::FileBlock file;
-  file.name = names.data;
-  if (!engine::OpenTableFile(file, /*read_only=*/false, false)) {
+  RepairFile file(names.data);
+  if (!file.Open(/*read_only=*/false)) {
     std::cerr << "isamtool: cannot open " << names.data << ": " << ErrorText() << "\n";
     return false;
   }
   uint8_t flag = 0;
-  bool ok = engine::ReadAt(file, engine::kInUseFlagOffset, &flag, 1);
+  bool ok = file.ReadAt(engine::kInUseFlagOffset, &flag, 1);
   if (ok && flag != 0) {
     out << "InUseFlag was set: the table was not closed after its last change\n";
     flag = 0;
-    ok = engine::WriteAt(file, engine::kInUseFlagOffset, &flag, 1);
+    ok = file.WriteAt(engine::kInUseFlagOffset, &flag, 1);
   }
-  engine::CloseTableFile(file);
+  file.Close();
   if (!ok) {
     std::cerr << "isamtool: cannot clear InUseFlag of " << names.data << ": " << ErrorText()
               << "\n";
@@ -210,7 +210,7 @@ bool ClearInUseAndReplay(const std::string& name, std::ostream& out) {
   }
   // A single-user open replays a journal the dialog file holds and removes
   // the dialog file; a damaged index does not stop the repair here.
-  engine::ResetStatus();
+  engine::ClearStatus();
   engine::IsamTable* table = nullptr;
   engine::TableOpen(&table, name, false, false, false, false);
   if (engine::EngineOk()) {
@@ -218,25 +218,24 @@ bool ClearInUseAndReplay(const std::string& name, std::ostream& out) {
   } else {
     out << "open before the repair: " << ErrorText() << " (going on)\n";
   }
-  engine::ResetStatus();
+  engine::ClearStatus();
   return true;
 }
 
 bool ReadDataFile(const std::string& name, bool extend_to_file, RepairLayout* layout,
                   std::ostream& out) {
-  engine::ResetStatus();
+  engine::ClearStatus();
   layout->table_name = name;
   if (!engine::BuildTableFileNames(name, &layout->names)) return false;
-  engine::FileBlock file;
-  file.name = layout->names.data;
-  if (!engine::OpenTableFile(file, /*read_only=*/true, false)) {
+  RepairFile file(layout->names.data);
+  if (!file.Open(/*read_only=*/true)) {
     std::cerr << "isamtool: cannot open " << layout->names.data << ": " << ErrorText() << "\n";
     return false;
   }
   engine::DataHeaderImage& header = layout->data;
   uint32_t size = 0;
-  bool ok = engine::ReadDataHeader(file, &header) && engine::FileSize(file, &size);
-  engine::CloseTableFile(file);
+  bool ok = file.ReadDataHeader(&header) && file.Size(&size);
+  file.Close();
   if (!ok) {
     out << "the data header of " << layout->names.data << " is damaged: " << ErrorText()
         << "; the record length is unknown\n";
@@ -254,17 +253,16 @@ bool ReadDataFile(const std::string& name, bool extend_to_file, RepairLayout* la
         << " (records written after the header was last saved)\n";
     header.highest = in_file;
   }
-  engine::ResetStatus();
+  engine::ClearStatus();
   return ReadIndexDefinitions(layout, out);
 }
 
 bool RepairFreeChain(const std::vector<uint8_t>& named, const std::vector<uint8_t>& known_live,
                      bool recover_fragments, RepairLayout* layout, RepairFigures* figures,
                      std::ostream& out) {
-  engine::ResetStatus();
-  engine::FileBlock file;
-  file.name = layout->names.data;
-  if (!engine::OpenTableFile(file, /*read_only=*/false, false)) {
+  engine::ClearStatus();
+  RepairFile file(layout->names.data);
+  if (!file.Open(/*read_only=*/false)) {
     std::cerr << "isamtool: cannot open " << layout->names.data << ": " << ErrorText() << "\n";
     return false;
   }
@@ -280,34 +278,31 @@ bool RepairFreeChain(const std::vector<uint8_t>& named, const std::vector<uint8_
     header.in_use = 0;
     uint8_t bytes[engine::kDataHeaderSize];
     engine::EncodeDataHeader(header, bytes);
-    ok = engine::WriteAt(file, 0, bytes, engine::kDataHeaderSize);
+    ok = file.WriteAt(0, bytes, engine::kDataHeaderSize);
   }
   if (!ok)
     std::cerr << "isamtool: cannot repair " << layout->names.data << ": " << ErrorText() << "\n";
-  engine::CloseTableFile(file);
+  file.Close();
   figures->records = header.highest - header.free_count;
   return ok;
 }
 
 bool ResetIndexFile(const RepairLayout& layout) {
   if (layout.indexes.empty()) return true;
-  engine::FileBlock file;
-  file.name = layout.names.index;
-  bool ok = engine::CreateTableFile(file) &&
-            engine::WriteZeros(file, 0, static_cast<uint32_t>(layout.row_size));
+  RepairFile file(layout.names.index);
+  bool ok = file.Create() && file.WriteZeros(0, static_cast<uint32_t>(layout.row_size));
   for (const RepairIndex& index : layout.indexes) {
     if (!ok) break;
-    engine::HeaderState state;
-    state.unit_size = index.page_size;
-    state.duplicates = index.key.duplicates != 0;
+    engine::KeyHeaderImage header;  // an empty index, no free pages
+    header.page_size = index.page_size;
+    header.duplicates = index.key.duplicates != 0;
     uint8_t bytes[engine::kKeyHeaderSize];
-    engine::EncodeKeyHeader(state, bytes);
-    ok = engine::WriteAt(file, static_cast<uint32_t>(index.section_offset), bytes,
-                         engine::kKeyHeaderSize);
+    engine::EncodeKeyHeader(header, bytes);
+    ok = file.WriteAt(static_cast<uint32_t>(index.section_offset), bytes, engine::kKeyHeaderSize);
   }
   if (!ok)
     std::cerr << "isamtool: cannot write " << layout.names.index << ": " << ErrorText() << "\n";
-  engine::CloseTableFile(file);
+  file.Close();
   return ok;
 }
 

@@ -11,11 +11,13 @@
 #include "common/host/keyword_index.h"
 #include "common/host/keyword_index_fields.h"
 #include "engine/engine.h"
+#include "platform/bytes.h"
 #include "platform/env.h"
 #include "tools/isamtool/commands.h"
 #include "tools/isamtool/hex.h"
 #include "tools/isamtool/progress.h"
 #include "tools/isamtool/repair.h"
+#include "tools/isamtool/repair_file.h"
 
 namespace isamtool {
 namespace {
@@ -36,36 +38,36 @@ constexpr std::size_t kMostSections = 5;
 // Positioned access to the sections of the data file.
 class Sections {
  public:
-  Sections(const RepairLayout& layout, bool write) : length_(layout.data.record_length) {
-    file_.name = layout.names.data;
-    engine::ResetStatus();
-    open_ = engine::OpenTableFile(file_, /*read_only=*/!write, false);
+  Sections(const RepairLayout& layout, bool write)
+      : file_(layout.names.data), length_(layout.data.record_length) {
+    engine::ClearStatus();
+    open_ = file_.Open(/*read_only=*/!write);
   }
   ~Sections() {
-    if (open_) engine::CloseTableFile(file_);
-    engine::ResetStatus();
+    if (open_) file_.Close();
+    engine::ClearStatus();
   }
   Sections(const Sections&) = delete;
   Sections& operator=(const Sections&) = delete;
 
   bool open() const { return open_; }
   bool Read(int32_t n, uint8_t* bytes) {
-    bool ok = engine::ReadAt(file_, Position(n), bytes, static_cast<uint32_t>(length_));
-    if (!ok) engine::ResetStatus();
+    bool ok = file_.ReadAt(Position(n), bytes, static_cast<uint32_t>(length_));
+    if (!ok) engine::ClearStatus();
     return ok;
   }
   bool WriteLink(int32_t n, int32_t link) {
     uint8_t bytes[4];
     platform::StoreI32(bytes, link);
-    return engine::WriteAt(file_, Position(n), bytes, 4);
+    return file_.WriteAt(Position(n), bytes, 4);
   }
-  engine::FileBlock& file() { return file_; }
+  RepairFile& file() { return file_; }
 
  private:
   uint32_t Position(int32_t n) const {
     return static_cast<uint32_t>(static_cast<int64_t>(n) * length_);
   }
-  engine::FileBlock file_;
+  RepairFile file_;
   int32_t length_;
   bool open_ = false;
 };
@@ -381,7 +383,7 @@ class HostRepair {
         // Another record holds the key already: this one is held back.
         int32_t holder = 0;
         engine::KeyLookup(table, key, &holder, common::BuildFileKey(record, key));
-        engine::ResetStatus();
+        engine::ClearStatus();
         for (int back = 1; back <= stored; ++back) {
           engine::KeyRemove(table, back, entry.number, common::BuildFileKey(record, back));
         }
@@ -418,7 +420,7 @@ class HostRepair {
     Sections data(layout_, /*write=*/true);
     if (!data.open()) return Cannot("open " + layout_.names.data);
     engine::DataHeaderImage header;
-    if (!engine::ReadDataHeader(data.file(), &header)) return Cannot("read the data header");
+    if (!data.file().ReadDataHeader(&header)) return Cannot("read the data header");
     for (int32_t n = header.highest; n >= 1; --n) {
       const auto at = static_cast<std::size_t>(n);
       if (at >= owner_.size() || layout_.free_records[at] != 0 || owner_[at] != 0) continue;
@@ -431,7 +433,7 @@ class HostRepair {
     header.in_use = 0;
     uint8_t bytes[engine::kDataHeaderSize];
     engine::EncodeDataHeader(header, bytes);
-    if (!engine::WriteAt(data.file(), 0, bytes, engine::kDataHeaderSize)) {
+    if (!data.file().WriteAt(0, bytes, engine::kDataHeaderSize)) {
       return Cannot("write the data header");
     }
     layout_.data = header;
@@ -547,10 +549,9 @@ bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& n
   const int32_t highest = layout.data.highest;
   const int32_t l = layout.data.record_length;
   live->assign(static_cast<std::size_t>(highest) + 1, 0);
-  engine::ResetStatus();
-  engine::FileBlock file;
-  file.name = layout.names.data;
-  if (!engine::OpenTableFile(file, /*read_only=*/true, false)) {
+  engine::ClearStatus();
+  RepairFile file(layout.names.data);
+  if (!file.Open(/*read_only=*/true)) {
     std::cerr << "isamtool: cannot open " << layout.names.data << ": " << ErrorText() << "\n";
     return false;
   }
@@ -564,7 +565,7 @@ bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& n
       (*live)[static_cast<std::size_t>(n)] = 1;
       uint8_t bytes[4];
       uint32_t position = static_cast<uint32_t>(static_cast<int64_t>(n) * l + (l - 4));
-      if (!engine::ReadAt(file, position, bytes, 4)) {
+      if (!file.ReadAt(position, bytes, 4)) {
         std::cerr << "isamtool: cannot read record " << n << ": " << ErrorText() << "\n";
         ok = false;
         break;
@@ -572,8 +573,8 @@ bool MarkChainSections(const RepairLayout& layout, const std::vector<uint8_t>& n
       n = platform::LoadI32(bytes);
     }
   }
-  engine::CloseTableFile(file);
-  engine::ResetStatus();
+  file.Close();
+  engine::ClearStatus();
   return ok;
 }
 

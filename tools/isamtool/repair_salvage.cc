@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/bytes.h"
 #include "tools/isamtool/commands.h"
 #include "tools/isamtool/repair.h"
+#include "tools/isamtool/repair_file.h"
 
 namespace isamtool {
 
@@ -14,11 +16,10 @@ std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, b
   const RepairIndex& definition = layout.indexes[static_cast<std::size_t>(index - 1)];
   *intact = definition.header_sound && definition.old_entries == 0 && definition.old_root == 0;
   if (!definition.header_sound || definition.old_root == 0) return entries;
-  engine::FileBlock file;
-  file.name = layout.names.index;
-  engine::ResetStatus();
-  if (!engine::OpenTableFile(file, /*read_only=*/true, false)) {
-    engine::ResetStatus();
+  RepairFile file(layout.names.index);
+  engine::ClearStatus();
+  if (!file.Open(/*read_only=*/true)) {
+    engine::ClearStatus();
     return entries;
   }
   const int k = definition.key.key_length;
@@ -47,8 +48,8 @@ std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, b
     visited[static_cast<std::size_t>(number)] = 1;
     uint32_t position = static_cast<uint32_t>(number) * static_cast<uint32_t>(layout.row_size) +
                         static_cast<uint32_t>(definition.section_offset);
-    if (!engine::ReadAt(file, position, page.data(), static_cast<uint32_t>(page.size()))) {
-      engine::ResetStatus();
+    if (!file.ReadAt(position, page.data(), static_cast<uint32_t>(page.size()))) {
+      engine::ClearStatus();
       ++bad_pages;
       continue;
     }
@@ -73,8 +74,8 @@ std::vector<RepairEntry> SalvageEntries(const RepairLayout& layout, int index, b
           {record, engine::KeyText::FromField(key_field, static_cast<std::size_t>(k))});
     }
   }
-  engine::CloseTableFile(file);
-  engine::ResetStatus();
+  file.Close();
+  engine::ClearStatus();
   if (bad_pages > 0) {
     out << "index " << index << ": " << bad_pages
         << " page references of the old tree were out of range, repeated or unreadable\n";
@@ -121,7 +122,7 @@ bool StoreEntries(const RepairLayout& layout, const std::vector<std::vector<Repa
 }
 
 engine::IsamTable* OpenForRebuild(const RepairLayout& layout) {
-  engine::ResetStatus();
+  engine::ClearStatus();
   engine::IsamTable* table = nullptr;
   engine::TableOpen(&table, layout.table_name, false, false, false, false);
   if (!engine::EngineOk()) {
@@ -132,7 +133,7 @@ engine::IsamTable* OpenForRebuild(const RepairLayout& layout) {
 }
 
 bool CloseAfterRebuild(engine::IsamTable* table) {
-  engine::ResetStatus();
+  engine::ClearStatus();
   engine::TableClose(&table);
   if (engine::EngineOk()) return true;
   std::cerr << "isamtool: cannot close the table: " << ErrorText() << "\n";

@@ -69,7 +69,7 @@ TEST_F(HostFileTest, TheFiftyFirstRefusalIsFatal) {
     RefusingEnv env(1000);
     testing_support::ScopedEnv scoped(&env);
     common::HostFile file;
-    engine::Engine().error = 10330;  // the code the report carries
+    engine::ReportError(10330);  // the code the report carries
     common::OpenFile(file, "NODEINFO.DAT", 241);
   });
   EXPECT_EQ(run.output, "Fatal Error - Unable to lock file NODEINFO.DAT Code - 10330\n");

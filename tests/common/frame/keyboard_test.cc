@@ -37,16 +37,16 @@ TEST(EscPressedTest, ConsumesOneKeyPerPollAndAnswersOnlyForEsc) {
 
 TEST(CancelRequestedTest, PollsFirstThenAnswersForAFailedEngineOperationOrEsc) {
   ScopedConsole s(25, Display::kColor);
-  engine::Engine().ok = true;
+  engine::ClearStatus();
   EXPECT_FALSE(common::CancelRequested());
   s.console().PushInput("\x1b");
   EXPECT_TRUE(common::CancelRequested());
 
-  engine::Engine().ok = false;  // e.g. the end of the index
+  engine::ReportError(engine::kErrStepPastEnd);  // e.g. the end of the index
   s.console().PushInput("a");
   EXPECT_TRUE(common::CancelRequested());
   EXPECT_FALSE(platform::KeyWaiting()) << "the key was consumed all the same";
-  engine::Engine().ok = true;
+  engine::ClearStatus();
 }
 
 // An arrow key whose bytes a slow link delivers apart: Esc at once, "[A"

@@ -42,18 +42,23 @@ TEST_F(FileDatabaseTest, OpeningWithoutFilesCreatesAnEmptyDatabase) {
   EXPECT_EQ(db.retry_count(), 0);
   EXPECT_EQ(db.primary_key(), 1);
   EXPECT_EQ(db.max_record_length(), 1511);
-  EXPECT_EQ(db.table()->states[0].unit_size, 316);
+  engine::TableShape shape;
+  ASSERT_TRUE(engine::GetTableShape(db.table(), &shape));
+  EXPECT_EQ(shape.records.record_length, 316);
+  ASSERT_EQ(shape.key_count, 4);
   const int expected_keys[][2] = {{15, 0}, {15, 0}, {11, 1}, {30, 1}};
   for (int i = 1; i <= 4; ++i) {
-    EXPECT_EQ(db.table()->states[i].key_length, expected_keys[i - 1][0]) << i;
-    EXPECT_EQ(db.table()->states[i].duplicates, expected_keys[i - 1][1] == 1) << i;
+    EXPECT_EQ(shape.index[i].key_length, expected_keys[i - 1][0]) << i;
+    EXPECT_EQ(shape.index[i].duplicates, expected_keys[i - 1][1] == 1) << i;
   }
+  // Outside save mode an unshared open keeps no dialog file.
+  EXPECT_FALSE(Exists("ALLFILES.DIA"));
   EXPECT_EQ(Bytes("ALLFILES.QX"), std::string(16384, '\0'));
   EXPECT_TRUE(Exists("ALLFILES.IX"));
 
   CloseFileDatabase();
   EXPECT_EQ(CurrentFileDatabase(), nullptr);
-  EXPECT_TRUE(engine::Engine().open_tables.empty());
+  EXPECT_TRUE(engine::OpenTableCount() == 0);
   EXPECT_TRUE(FatalCapture::reports().empty());
 }
 
@@ -61,13 +66,14 @@ TEST_F(FileDatabaseTest, SaveModeOpensTheTableWithTheSaveJournal) {
   FileDatabaseSettings settings = Settings();
   settings.save_mode = true;
   ASSERT_TRUE(OpenFileDatabase(settings));
-  EXPECT_TRUE(Db().table()->save_mode);
-  EXPECT_FALSE(Db().table()->read_only);
+  // The save journal's dialog file, one byte while no change is under way;
+  // without save mode an unshared open keeps none.
+  EXPECT_EQ(Bytes("ALLFILES.DIA").size(), 1u);
   FileRecord record;
   record.SetName("SAVED.ZIP");
   record.SetLongText(std::vector<uint8_t>(500, 's'));
   int32_t reference = 0;
-  ASSERT_TRUE(Db().Add(&reference, record.data()));
+  ASSERT_TRUE(Db().Add(&reference, record.data()));  // the table is writable
   FileRecord back;
   Db().ReadRecord(reference, back.data());
   EXPECT_EQ(back.bytes(), record.bytes());
@@ -148,7 +154,7 @@ TEST_F(FileDatabaseTest, ExistingDataFileThatCannotBeOpenedIsNeverCreatedOver) {
     EXPECT_EQ(CurrentFileDatabase(), nullptr);
     EXPECT_EQ(Bytes("ALLFILES.DAT"), data);
     EXPECT_EQ(Bytes("ALLFILES.IX"), index);
-    EXPECT_TRUE(engine::Engine().open_tables.empty());
+    EXPECT_TRUE(engine::OpenTableCount() == 0);
   }
   EXPECT_TRUE(FatalCapture::reports().empty());
 }
@@ -158,7 +164,7 @@ TEST_F(FileDatabaseTest, KeywordIndexThatCannotBeOpenedClosesTheTableAgain) {
   dir_.WriteFile("ALLFILES.QX/x", "");
   EXPECT_FALSE(OpenFileDatabase(Settings()));
   EXPECT_EQ(CurrentFileDatabase(), nullptr);
-  EXPECT_TRUE(engine::Engine().open_tables.empty());
+  EXPECT_TRUE(engine::OpenTableCount() == 0);
   EXPECT_TRUE(Exists("ALLFILES.DAT"));
 }
 
@@ -179,9 +185,12 @@ TEST_F(FileDatabaseTest, RecordsAreStoredWithTheirOwnLength) {
     record.SetLongText(text);
     EXPECT_EQ(db.RecordLength(record.data()), 310 + c.long_text);
 
-    const engine::HeaderState& data = db.table()->states[0];
     // Sections in use: allocated minus free.
-    auto in_use = [&data] { return data.highest - data.free_count; };
+    auto in_use = [&db] {
+      engine::RecordFigures data;
+      EXPECT_TRUE(engine::GetRecordFigures(db.table(), &data));
+      return data.highest - data.free_count;
+    };
     int32_t before = in_use();
     int32_t reference = 0;
     db.AddRecordData(&reference, record.data());

@@ -36,8 +36,8 @@ class CheckResultTest : public ::testing::Test {
   std::string StatusPlace() const { return console_.Text(1, 65, 14); }
   // One engine outcome, judged.
   bool Judge(uint16_t error, std::string_view word = "read") {
-    engine::ResetStatus();
-    if (error != 0) engine::Fail(error);
+    engine::ClearStatus();
+    if (error != 0) engine::ReportError(error);
     return CheckResult(db_, word);
   }
 
@@ -80,8 +80,8 @@ TEST_F(CheckResultTest, ConflictThatNeverClearsIsFatalAfterFiftyOneAttempts) {
   int attempts = 0;
   do {
     ++attempts;
-    engine::ResetStatus();
-    engine::Fail(engine::kErrAutoRefresh);
+    engine::ClearStatus();
+    engine::ReportError(engine::kErrAutoRefresh);
   } while (!CheckResult(db_, "read") && attempts < 100);
   EXPECT_EQ(attempts, 51);
   EXPECT_EQ(StatusPlace(), "Lock retry #49");
@@ -152,15 +152,15 @@ TEST_F(StopAtAConflictTest, EndsTheRunOnlyOutsideAChange) {
     db.Lock();
     platform::RequestStop(SIGTERM);
     auto start = std::chrono::steady_clock::now();
-    engine::ResetStatus();
-    engine::Fail(engine::kErrWriteLockTimeout);
+    engine::ClearStatus();
+    engine::ReportError(engine::kErrWriteLockTimeout);
     bool accepted = CheckResult(db, "write");
     auto waited = std::chrono::steady_clock::now() - start;
     say(accepted ? "accepted" : "retried");
     say(waited >= std::chrono::milliseconds(495) ? " after a whole pause\n" : " at once\n");
     db.Unlock();
-    engine::ResetStatus();
-    engine::Fail(engine::kErrWriteLockTimeout);
+    engine::ClearStatus();
+    engine::ReportError(engine::kErrWriteLockTimeout);
     CheckResult(db, "read");
     say("went on\n");
   });

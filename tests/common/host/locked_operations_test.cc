@@ -374,10 +374,11 @@ TEST_F(LockedOperationsTest, UpdateTouchesOnlyTheKeysWhoseTextChanged) {
     Db().Update(reference, record.data(), changed.data());
     ASSERT_TRUE(engine::EngineOk());
     record = changed;
-    const engine::IsamTable& table = *Db().table();
+    engine::TableShape shape;
+    ASSERT_TRUE(engine::GetTableShape(Db().table(), &shape));
     std::vector<int> section_offsets;
-    for (int n = 1; n <= 4; ++n) section_offsets.push_back(table.states[n].section_offset);
-    const int32_t row_size = table.row_size;
+    for (int n = 1; n <= 4; ++n) section_offsets.push_back(shape.index[n].section_offset);
+    const int32_t row_size = shape.row_size;
     CloseFileDatabase();
 
     std::vector<int> touched;

@@ -85,6 +85,12 @@ class VarRecordTest : public engine_testing::EngineTest {
   std::size_t SectionOffset(int32_t number, int field) const {
     return static_cast<std::size_t>(number) * kL + static_cast<std::size_t>(field);
   }
+  // The data file's counters as the engine holds them.
+  engine::RecordFigures Figures() {
+    engine::RecordFigures figures;
+    EXPECT_TRUE(engine::GetRecordFigures(table_, &figures));
+    return figures;
+  }
 
   engine::IsamTable* table_ = nullptr;
 };
@@ -135,8 +141,8 @@ TEST_F(VarRecordTest, UpdateShrinksAChainInPlace) {
   ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
   EXPECT_EQ(Counts(reference), std::vector<int>{200});
   EXPECT_EQ(Read(reference), shorter);
-  EXPECT_EQ(table_->states[0].free_count, 1);
-  EXPECT_EQ(table_->states[0].free_head, continuation);
+  EXPECT_EQ(Figures().free_count, 1);
+  EXPECT_EQ(Figures().free_head, continuation);
 }
 
 TEST_F(VarRecordTest, UpdateGrowsAChainInPlace) {
@@ -160,8 +166,8 @@ TEST_F(VarRecordTest, UpdateReplacesALongTailWithAnotherOne) {
   ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
   EXPECT_EQ(Read(reference), replacement);
   // Two new continuation sections were stored, then the four old ones freed.
-  EXPECT_EQ(table_->states[0].highest, 7);
-  EXPECT_EQ(table_->states[0].free_count, 4);
+  EXPECT_EQ(Figures().highest, 7);
+  EXPECT_EQ(Figures().free_count, 4);
 }
 
 TEST_F(VarRecordTest, ReadStopsAtTheCapacityAfterTheFirstSection) {
@@ -240,8 +246,8 @@ TEST_F(VarRecordTest, DeletePutsEverySectionIntoTheFreeChain) {
   ASSERT_EQ(chain.size(), 5u);
   DeleteVarRecord(table_, reference);
   ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
-  EXPECT_EQ(table_->states[0].free_count, 5);
-  EXPECT_EQ(table_->states[0].highest, 6);
+  EXPECT_EQ(Figures().free_count, 5);
+  EXPECT_EQ(Figures().highest, 6);
   // The freed sections come back one by one before the file grows.
   std::vector<int32_t> reused;
   for (int i = 0; i < 5; ++i) reused.push_back(Add(Pattern(10)));
@@ -250,7 +256,7 @@ TEST_F(VarRecordTest, DeletePutsEverySectionIntoTheFreeChain) {
   for (const Section& s : chain) freed.push_back(s.number);
   std::sort(freed.begin(), freed.end());
   EXPECT_EQ(reused, freed);
-  EXPECT_EQ(table_->states[0].highest, 6);
+  EXPECT_EQ(Figures().highest, 6);
   EXPECT_EQ(Read(keep), Pattern(20));
 }
 
@@ -278,7 +284,7 @@ TEST_F(VarRecordTest, RemovingAChainReadsEachNextNumberOnce) {
     ASSERT_TRUE(engine::EngineOk()) << engine::EngineError();
     EXPECT_EQ(counting.Calls(testing_support::FaultOp::kRead, "*.DAT") - before, c.reads);
   }
-  EXPECT_EQ(table_->states[0].free_count, 9);
+  EXPECT_EQ(Figures().free_count, 9);
   EXPECT_EQ(Read(updated), shorter);
 }
 
@@ -341,7 +347,7 @@ TEST_F(VarRecordTest, DamagedChainsEndWithAnError) {
       std::vector<uint8_t> shorter = Pattern(100);
       UpdateVarRecord(table_, reference, shorter.data(), 100);
       EXPECT_EQ(engine::EngineError(), kErrDamagedChain);
-      EXPECT_EQ(table_->states[0].free_count, 0);
+      EXPECT_EQ(Figures().free_count, 0);
       engine::TableClose(&table_);
       EXPECT_EQ(Bytes("T.DAT"), stored);
       table_ = Open("T");

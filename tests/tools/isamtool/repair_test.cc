@@ -430,9 +430,11 @@ TEST_F(HostRepairTest, ARecordNoIntactIndexNamesIsPublishedOnlyOnATrustedFreeCha
     ASSERT_GT(reference, 0);
     engine::IsamTable* table = Open("ALLFILES", true);
     ASSERT_NE(table, nullptr);
-    const int32_t offset4 = table->states[4].section_offset;
-    const int32_t entries4 = table->states[4].key_count;
-    const int32_t free_count = table->states[0].free_count;
+    engine::TableShape shape;
+    ASSERT_TRUE(engine::GetTableShape(table, &shape));
+    const int32_t offset4 = shape.index[4].section_offset;
+    const int32_t entries4 = shape.index[4].entries;
+    const int32_t free_count = shape.records.free_count;
     engine::TableClose(&table);
     // Index 4's key header counts one entry more than its tree holds.
     PatchI32("ALLFILES.IX", static_cast<std::size_t>(offset4) + 22, entries4 + 1);
@@ -628,7 +630,8 @@ class GenericRepairTest : public engine_testing::EngineTest {
   int64_t Total(int index) {
     engine::IsamTable* table = Open("G", true);
     if (table == nullptr) return -1;
-    int64_t total = table->states[index].key_count;
+    engine::TableShape shape;
+    int64_t total = engine::GetTableShape(table, &shape) ? shape.index[index].entries : -1;
     engine::TableClose(&table);
     return total;
   }
@@ -653,10 +656,12 @@ TEST_F(GenericRepairTest, DropsEntriesOfDeadRecordsAndTreesItCannotFollow) {
   // names a record past the highest.
   engine::IsamTable* table = Open("G", true);
   ASSERT_NE(table, nullptr);
-  const int32_t row = table->row_size;
-  const int32_t root1 = table->states[1].root;
-  const int32_t root2 = table->states[2].root;
-  const int32_t offset2 = table->states[2].section_offset;
+  engine::TableShape shape;
+  ASSERT_TRUE(engine::GetTableShape(table, &shape));
+  const int32_t row = shape.row_size;
+  const int32_t root1 = shape.index[1].root;
+  const int32_t root2 = shape.index[2].root;
+  const int32_t offset2 = shape.index[2].section_offset;
   engine::TableClose(&table);
   PatchI32("G.IX", static_cast<std::size_t>(root1) * row + 2, 5000);
   PatchI32("G.IX", static_cast<std::size_t>(root2) * row + offset2 + 6, 9999);

@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/table.h"
-#include "engine/table_files.h"
+#include "engine/internal/table.h"
+#include "engine/internal/table_files.h"
 #include "engine/table_names.h"
 
 namespace engine {

@@ -50,8 +50,8 @@
 
 #include <cassert>
 
-#include "engine/sharing_state.h"
-#include "engine/table.h"
+#include "engine/internal/sharing_state.h"
+#include "engine/internal/table.h"
 
 namespace engine {
 

@@ -1,16 +1,7 @@
-// The engine's file services over platform::File, with the mapping of DOS
-// error codes to engine error numbers:
+// The engine's file services over platform::File; file_errors.h has the
+// engine numbers of their failures. Positions and counts are 32-bit as in
+// the file formats.
 //
-//   service            DOS 2   DOS 3   DOS 4   DOS 6   DOS 12  other
-//   create             9903    9900    9901    -       -       10140
-//   open               9903    9900    9901    -       9908    10140
-//   close              -       -       -       9904    -       10140
-//   delete             9903    9900    -       -       -       10140
-//   read/write/size/
-//   flush              -       -       -       9904    -       10140
-//
-// A short read is 10070, a short write 10075. Positions and counts are
-// 32-bit as in the file formats; a range past 4 GiB is refused (10140).
 // Each service sets the status on failure and leaves it alone on success; the
 // operation that calls it has reset it. After every call the critical-error
 // flags win over the DOS result (drive not ready 10110, lock refusal 10140).
@@ -19,7 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/table.h"
+#include "engine/file_errors.h"
+#include "engine/internal/table.h"
 
 namespace engine {
 

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
+#include "engine/cache_figures.h"  // kMinimumBuffersOnly
+
 namespace engine {
 
 struct IsamTable;
-
-// Asks AllocateBuffers (and EngineStart) for exactly 8 buffers, no reserve.
-inline constexpr int32_t kMinimumBuffersOnly = 0x40000000;
 
 // Allocates the page buffers at EngineStart. `heap_reserve` is already made
 // non-negative; kMinimumBuffersOnly added to it asks for the minimum only,

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/disk_format.h"
-#include "engine/table.h"
+#include "engine/internal/table.h"
 
 namespace engine {
 

@@ -77,9 +77,9 @@
 
 #include <cstdint>
 
-#include "engine/index_page.h"
+#include "engine/internal/index_page.h"
+#include "engine/internal/table.h"
 #include "engine/status.h"
-#include "engine/table.h"
 
 namespace engine {
 

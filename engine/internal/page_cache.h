@@ -20,9 +20,10 @@
 
 #include <cstdint>
 
-#include "engine/index_page.h"
+#include "engine/cache_figures.h"
+#include "engine/internal/index_page.h"
+#include "engine/internal/table.h"
 #include "engine/status.h"
-#include "engine/table.h"
 
 namespace engine {
 
@@ -31,7 +32,6 @@ namespace engine {
 // kBufferHeapCost bytes.
 inline constexpr int64_t kNotionalHeapBytes = 640 * 1024;
 inline constexpr int64_t kBufferHeapCost = 2784;
-inline constexpr int kMinimumBuffers = 8;
 
 // Page `page` of index `index` of `table`, widened, most recently used. A
 // page number outside 1..highest or a damaged page fails with
@@ -67,15 +67,5 @@ void MarkJournalled(const WidePage* buffer);
 // is above 62 is left packed (only its count is meaningful). False with the
 // status set when the page number is outside 1..highest or the read fails.
 bool PeekPage(IsamTable& table, int index, int32_t page, WidePage* out);
-
-// Figures of the cache, for tests and benchmarks.
-struct PageCacheStats {
-  int buffers = 0;
-  int dirty = 0;
-  int owned = 0;  // buffers holding a page
-  uint64_t reads = 0;
-  uint64_t writes = 0;
-};
-PageCacheStats CacheStats();
 
 }  // namespace engine

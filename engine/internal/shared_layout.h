@@ -33,7 +33,7 @@
 
 #include <cstdint>
 
-#include "engine/table.h"
+#include "engine/internal/table.h"
 
 namespace engine {
 

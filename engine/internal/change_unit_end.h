@@ -3,7 +3,7 @@
 // table is closed with the unit under way.
 #pragma once
 
-#include "engine/table.h"
+#include "engine/internal/table.h"
 
 namespace engine {
 

@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "engine/disk_format.h"
+#include "engine/internal/table.h"
 #include "engine/key_text.h"
-#include "engine/table.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/table.h"
+#include "engine/internal/table.h"
 
 namespace engine {
 
