@@ -9,8 +9,9 @@
 // table and region locks (table_locks.h) and change units kept whole
 // (change_unit.h); read-only figures of a table (table_figures.h), of the
 // page cache (cache_figures.h) and the table checker (table_check.h); and, for tools that read or
-// mend the files outside the engine, their layout (disk_format.h) and the engine numbers of failed
-// file calls (file_errors.h). Everything under engine/internal/ is the engine's own.
+// mend the files outside the engine, their layout (disk_format.h), the engine's own file calls
+// (file_services.h) and the engine numbers of failed file calls (file_errors.h). Everything under
+// engine/internal/ is the engine's own.
 #pragma once
 
 #include "engine/cache_figures.h"
@@ -19,6 +20,7 @@
 #include "engine/engine_start.h"
 #include "engine/error_meaning.h"
 #include "engine/file_errors.h"
+#include "engine/file_services.h"
 #include "engine/key_maintenance.h"
 #include "engine/key_search.h"
 #include "engine/key_text.h"

@@ -1,4 +1,4 @@
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 
 #include <algorithm>
 #include <array>

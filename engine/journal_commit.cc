@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 #include "engine/internal/page_cache.h"
 #include "engine/internal/save_journal.h"
 #include "engine/internal/shared_layout.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 #include "engine/internal/page_pool.h"
 #include "engine/internal/save_journal.h"
 #include "engine/internal/slot_allocation.h"

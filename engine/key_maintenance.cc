@@ -3,7 +3,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/page_cache.h"
 #include "engine/internal/save_journal.h"

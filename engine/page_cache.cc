@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 #include "engine/internal/page_pool.h"
 #include "engine/internal/slot_allocation.h"
 #include "engine/internal/table_files.h"

@@ -1,6 +1,6 @@
 #include "engine/records.h"
 
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/save_journal.h"
 #include "engine/internal/slot_allocation.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 #include "engine/internal/page_cache.h"
 #include "engine/status.h"
 #include "platform/bytes.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 #include "engine/internal/sharing_state.h"
 #include "engine/status.h"
 #include "platform/bytes.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
 

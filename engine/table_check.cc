@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 #include "engine/internal/index_page.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/page_cache.h"

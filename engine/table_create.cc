@@ -1,6 +1,6 @@
 #include <new>
 
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/table_files.h"
 #include "engine/status.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/internal/file_services.h"
+#include "engine/file_services.h"
 #include "engine/internal/lock_protocol.h"
 #include "engine/internal/save_journal.h"
 #include "engine/internal/shared_layout.h"

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/file_services.h"
 #include "engine/key_text.h"
 #include "platform/env.h"
 
@@ -19,14 +20,6 @@ namespace engine {
 
 inline constexpr uint32_t kTableMagic = 0x11195851;
 inline constexpr int kMaxSearchDepth = 8;
-
-// One file of a table: the open handle (none while closed) and its DOS name
-// (at most 64 characters).
-struct FileBlock {
-  std::unique_ptr<platform::File> handle;
-  std::string name;
-  bool is_open() const { return handle != nullptr; }
-};
 
 struct SearchLevel {
   int32_t page = 0;

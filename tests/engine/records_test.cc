@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/file_services.h"
 #include "engine/internal/change_unit_end.h"
-#include "engine/internal/file_services.h"
 #include "engine/internal/index_page.h"
 #include "engine/internal/lock_protocol.h"
 #include "engine/internal/network_modes.h"

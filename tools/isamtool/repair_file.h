@@ -1,25 +1,25 @@
 // One file of a table, read and written directly by `isamtool repair`,
-// which works on files the engine refuses to open.
+// which works on files the engine refuses to open, through the engine's own
+// file services (engine/file_services.h).
 //
 // A call that fails leaves the engine's number for the failure in the
-// engine status (engine/file_errors.h), as the engine's own file calls do,
-// so that ErrorText() names it; a call that succeeds leaves the status
-// alone. Positions and counts are 32-bit as in the file formats.
+// engine status (engine/file_errors.h), so that ErrorText() names it; a
+// call that succeeds leaves the status alone. Positions and counts are
+// 32-bit as in the file formats.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 
 #include "engine/disk_format.h"
-#include "platform/env.h"
+#include "engine/file_services.h"
 
 namespace isamtool {
 
 class RepairFile {
  public:
-  explicit RepairFile(std::string name) : name_(std::move(name)) {}
+  explicit RepairFile(std::string name) { file_.name = std::move(name); }
 
   // Creates (or empties) the file and leaves it open read/write.
   bool Create();
@@ -38,8 +38,7 @@ class RepairFile {
   bool ReadDataHeader(engine::DataHeaderImage* header);
 
  private:
-  std::string name_;
-  std::unique_ptr<platform::File> handle_;
+  engine::FileBlock file_;
 };
 
 }  // namespace isamtool

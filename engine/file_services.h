@@ -1,6 +1,8 @@
 // The engine's file services over platform::File; file_errors.h has the
 // engine numbers of their failures. Positions and counts are 32-bit as in
-// the file formats.
+// the file formats. Public for a tool that reads and mends a table's files
+// where the engine refuses to open the table (isamtool's repair), so that
+// it reads, writes and reports exactly as the engine does.
 //
 // Each service sets the status on failure and leaves it alone on success; the
 // operation that calls it has reset it. After every call the critical-error
@@ -8,12 +10,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/file_errors.h"
-#include "engine/internal/table.h"
+#include "platform/env.h"
 
 namespace engine {
+
+// One file of a table: the open handle (none while closed) and its DOS name
+// (at most 64 characters).
+struct FileBlock {
+  std::unique_ptr<platform::File> handle;
+  std::string name;
+  bool is_open() const { return handle != nullptr; }
+};
 
 // Creates (or empties) `file.name` and leaves it open read/write.
 bool CreateTableFile(FileBlock& file);
