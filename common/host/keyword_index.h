@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/host/retry_jitter.h"
+#include "engine/status.h"
 #include "platform/env.h"
 
 namespace common {
@@ -41,8 +42,9 @@ struct KeywordLockHooks {
 
 class KeywordIndex {
  public:
-  static constexpr uint32_t kLockTimeoutMs = 768;
-  static constexpr uint32_t kLockDelayMs = 64;
+  // The keyword file's lock waits as the engine's read lock does.
+  static constexpr uint32_t kLockTimeoutMs = engine::kLockTimeoutMs;
+  static constexpr uint32_t kLockDelayMs = engine::kLockRetryDelayMs;
 
   explicit KeywordIndex(platform::Env& env, KeywordLockHooks hooks = {});
   ~KeywordIndex();
