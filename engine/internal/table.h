@@ -19,7 +19,6 @@
 namespace engine {
 
 inline constexpr uint32_t kTableMagic = 0x11195851;
-inline constexpr int kMaxSearchDepth = 8;
 
 struct SearchLevel {
   int32_t page = 0;

@@ -12,9 +12,6 @@
 namespace isamtool {
 namespace {
 
-// The most levels a search path of the engine holds.
-constexpr int kMaxSearchDepth = 8;
-
 // Levels from the root down the leftmost children (a page's leftmost child
 // is the 32-bit word at offset 2; 0 in a leaf), read from the index file
 // itself. A damaged file gives a text that says so instead of a number.
@@ -22,7 +19,7 @@ std::string TreeDepth(const engine::TableShape& table, platform::File* file, int
   const engine::IndexShape& state = table.index[index];
   if (state.root == 0) return "0";
   int32_t page = state.root;
-  for (int depth = 1; depth <= kMaxSearchDepth; ++depth) {
+  for (int depth = 1; depth <= engine::kMaxSearchDepth; ++depth) {
     if (page < 1 || page > state.highest)
       return "unknown (page " + std::to_string(page) + " out of range)";
     const int64_t offset = static_cast<int64_t>(page) * table.row_size + state.section_offset;
@@ -36,7 +33,7 @@ std::string TreeDepth(const engine::TableShape& table, platform::File* file, int
     page = platform::LoadI32(head + 2);
     if (page == 0) return std::to_string(depth);
   }
-  return "unknown (deeper than " + std::to_string(kMaxSearchDepth) + " levels)";
+  return "unknown (deeper than " + std::to_string(engine::kMaxSearchDepth) + " levels)";
 }
 
 std::string Fill(const engine::IndexShape& state) {
