@@ -5,7 +5,11 @@
 #   common/ includes no program, tool, test or bench header;
 #   common/host/ and common/text/ include nothing of common/frame/, and
 #   common/text/ nothing of common/host/ (frame -> host -> text);
-#   a program (tallyrep, restamp, platter) includes no other program and no tool;
+#   a program (tallyrep, restamp, platter) includes no other program and no tool,
+#   and below its main.cc reaches the platform and the file database only
+#   through its program context: it names neither platform::CurrentEnv nor
+#   the engine, and includes neither engine/ nor the file database
+#   (common/host/file_database*.h);
 #   nothing outside engine/ (and its own tests in tests/engine/) includes an
 #   engine internal (engine/internal/);
 #   no operating-system header is included outside platform/ (tests and
@@ -70,6 +74,19 @@ for program in tallyrep restamp platter; do
         [ "$top" != "$program" ] && report "$file:$line" "$program/ includes $header" ;;
     esac
   done < <(includes "$program")
+done
+
+for program in tallyrep restamp platter; do
+  while IFS=: read -r file line header; do
+    case "$header" in
+      engine/* | common/host/file_database*)
+        report "$file:$line" "$program/ below its main includes $header" ;;
+    esac
+  done < <(includes "$program" | grep -v "^$program/main\.cc:")
+  while IFS=: read -r file line word; do
+    report "$file:$line" "$program/ below its main names $word instead of its context"
+  done < <(grep -rnoE --include='*.h' --include='*.cc' --exclude=main.cc \
+    'CurrentEnv|CurrentFileDatabase|engine::' "$program" 2>/dev/null)
 done
 
 while IFS=: read -r file line header; do

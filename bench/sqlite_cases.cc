@@ -127,8 +127,8 @@ class Refresher {
     common::FileSize size = common::FileSizeOf(location);
     if (!size.ok() || size.TooLargeForRecord()) return "Unable to measure " + wanted;
     update_.Bind(1, static_cast<int64_t>(size.bytes))
-        .Bind(2, restamp::TodayDayNumber())
-        .Bind(3, restamp::NowSeconds())
+        .Bind(2, restamp::TodayDayNumber(*platform::CurrentEnv()))
+        .Bind(3, restamp::NowSeconds(*platform::CurrentEnv()))
         .Bind(4, ref);
     update_.Step();
     update_.Reset();

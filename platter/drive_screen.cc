@@ -96,13 +96,12 @@ void ShowSlot(const DriveUsage& usage, int slot, common::TextScreen& screen) {
   screen.PutText(row.view(), at.row, at.column, screen.ColorOrMono(0x1F, 0x0F));
 }
 
-void RunPlatterWalk(common::RecordSource& source, const std::function<bool()>& cancel_requested,
-                    DriveUsage& usage, common::TextScreen& screen) {
+void RunPlatterWalk(common::ProgramServices& services, DriveUsage& usage) {
   // In line mode the table is never seen; its rows are not formatted for it.
-  const bool shown = screen.Shown();
-  common::WalkIndexOne(source, cancel_requested, [&](const common::FileRecord& record) {
+  const bool shown = services.Shown();
+  common::WalkFileDatabase(services, [&](const common::FileRecord& record) {
     int slot = usage.CountRecord(record.Path().view(), record.Size(), record.Downloads());
-    if (shown && slot != kNotCounted) ShowSlot(usage, slot, screen);
+    if (shown && slot != kNotCounted) ShowSlot(usage, slot, services);
     return true;
   });
 }

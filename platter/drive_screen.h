@@ -17,11 +17,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
+#include "common/frame/program_services.h"
 #include "common/frame/text_screen.h"
-#include "common/host/record_walk.h"
 #include "platform/text.h"
 #include "platter/drive_usage.h"
 
@@ -48,8 +47,8 @@ void PaintDriveScreen(common::TextScreen& screen);
 // Redraws the values of one slot.
 void ShowSlot(const DriveUsage& usage, int slot, common::TextScreen& screen);
 
-// Walks the file database, counting each record and redrawing its row.
-void RunPlatterWalk(common::RecordSource& source, const std::function<bool()>& cancel_requested,
-                    DriveUsage& usage, common::TextScreen& screen);
+// Walks the file database (until the services ask to cancel), counting each
+// record and redrawing its row.
+void RunPlatterWalk(common::ProgramServices& services, DriveUsage& usage);
 
 }  // namespace platter

@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/frame/console_services.h"
 #include "common/frame/frame.h"
-#include "common/frame/host_wiring.h"
 #include "common/frame/program_start.h"
 #include "common/frame/startup.h"
-#include "common/host/file_database_walk.h"
 #include "platform/env.h"
 #include "platform/standard_error.h"
 #include "platter/drive_screen.h"
@@ -30,9 +29,8 @@ int main(int argc, char** /*argv*/) {
   platform::OpenClosedStandardDescriptors();
   uint8_t saved_attribute = common::StartProgram(argc > 1, kUsage, platter::FewestScreenRows());
 
-  common::FileDatabaseWalk database(common::SettingsFromHostConfig);
-  platter::PlatterResult result =
-      platter::RunPlatter(database, *platform::CurrentEnv(), saved_attribute);
+  common::ConsoleServices services(*platform::CurrentEnv());
+  platter::PlatterResult result = platter::RunPlatter(services.Context(saved_attribute));
   common::StopHost();
   common::EndRun(result == platter::PlatterResult::kDone ? 0 : 1);
 }

@@ -3,26 +3,25 @@
 #include <string>
 
 #include "common/frame/frame.h"
-#include "common/frame/text_screen.h"
 #include "platform/console.h"
 #include "platform/standard_error.h"
 #include "platter/platter_report.h"
 
 namespace platter {
 
-PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
-                         uint8_t saved_attribute) {
+PlatterResult RunPlatter(const common::ProgramContext& context) {
+  common::ProgramServices& services = context.services;
+  platform::Env& env = context.env;
   DriveUsage usage;
-  common::ConsoleTextScreen screen;
   platform::HideCursor();
-  common::PaintTitleBar(kTitle, {.fixed_lines = [&] { PaintDriveScreen(screen); }});
-  if (!database.Open()) {
-    platform::LineOutput(common::kNoDatabaseMessage, true);
-    common::PutBackScreen(saved_attribute);
+  common::PaintTitleBar(kTitle, {.fixed_lines = [&] { PaintDriveScreen(services); }});
+  if (!services.Open()) {
+    services.LineOutput(common::kNoDatabaseMessage);
+    common::PutBackScreen(context.saved_attribute);
     return PlatterResult::kNoDatabase;
   }
-  RunPlatterWalk(database, common::CancelRequested, usage, screen);
-  database.Close();
+  RunPlatterWalk(services, usage);
+  services.Close();
 
   std::vector<platform::Text255> lines = ReportLines(usage);
   // The screen shows nothing of it, as it never did; the sysop learns it
@@ -33,12 +32,12 @@ PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
                                     " could not be written whole; the previous report is kept");
   }
   // Without a terminal the table is not drawn; its report is printed instead.
-  if (platform::CurrentConsole().line_mode()) {
-    for (const platform::Text255& line : lines) platform::LineOutput(line.view(), true);
+  if (!services.Shown()) {
+    for (const platform::Text255& line : lines) services.LineOutput(line.view());
   }
-  platform::PutText(common::kAnyKeyPrompt, platform::ScreenRows(), 28, 0x70);
+  services.PutText(common::kAnyKeyPrompt, platform::ScreenRows(), 28, 0x70);
   common::WaitAnyKey();
-  common::PutBackScreen(saved_attribute);
+  common::PutBackScreen(context.saved_attribute);
   return written ? PlatterResult::kDone : PlatterResult::kReportFailed;
 }
 

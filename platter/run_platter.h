@@ -3,11 +3,9 @@
 // closing prompt and key wait.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
-#include "common/host/record_walk.h"
-#include "platform/env.h"
+#include "common/frame/program_context.h"
 #include "platter/drive_screen.h"
 
 namespace platter {
@@ -20,9 +18,8 @@ enum class PlatterResult {
   kReportFailed,  // the table was shown; PLATTER.TXT could not be written
 };
 
-// Runs the table; the cursor and `saved_attribute` are put back on every
-// path. The caller stops the host and ends the program.
-PlatterResult RunPlatter(common::WalkedDatabase& database, platform::Env& env,
-                         uint8_t saved_attribute);
+// Runs the table; the cursor and the context's saved attribute are put back
+// on every path. The caller stops the host and ends the program.
+PlatterResult RunPlatter(const common::ProgramContext& context);
 
 }  // namespace platter

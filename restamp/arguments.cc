@@ -1,5 +1,6 @@
 #include "restamp/arguments.h"
 
+#include "common/frame/dos_path_helpers.h"
 #include "common/text/char_set.h"
 #include "common/text/upcase.h"
 #include "common/text/words.h"
@@ -52,7 +53,7 @@ void ArgumentRun::ProcessArgument(std::string_view argument) {
     return;
   }
   if (argument[0] != '@') {
-    RefreshFileRecord(argument, env_, services_);
+    RefreshFileRecord(argument, context_);
     return;
   }
   ProcessResponseFile(argument.substr(1));
@@ -62,7 +63,7 @@ void ArgumentRun::ProcessResponseFile(std::string_view name) {
   ResponseFileReader reader;
   // "@-" takes the lines from standard input, by the same rules.
   if (name == "-") {
-    if (reader.Open(services_.StandardInput()) != platform::kDosOk) {
+    if (reader.Open(standard_input_) != platform::kDosOk) {
       services_.ShowMessage(
           ResponseMessage("Unable to open response file ", name, ".  Skipping!").view());
       return;
@@ -70,11 +71,11 @@ void ArgumentRun::ProcessResponseFile(std::string_view name) {
     ProcessLines(reader, name);
     return;
   }
-  if (!services_.FileExists(name)) {
+  if (!common::FileExists(context_.env, name)) {
     services_.ShowMessage(ResponseMessage("Response file ", name, " not found.  Skipping!").view());
     return;
   }
-  if (reader.Open(env_, name) != platform::kDosOk) {
+  if (reader.Open(context_.env, name) != platform::kDosOk) {
     services_.ShowMessage(
         ResponseMessage("Unable to open response file ", name, ".  Skipping!").view());
     return;
@@ -100,7 +101,7 @@ void ArgumentRun::ProcessLines(ResponseFileReader& reader, std::string_view name
       services_.ShowMessage(
           NoCp437FormMessage(common::UpcaseText(word.view()).view(), no_form).view());
     } else if (!word.empty()) {
-      RefreshFileRecord(common::UpcaseText(word.view()).view(), env_, services_);
+      RefreshFileRecord(common::UpcaseText(word.view()).view(), context_);
     }
     if (services_.CancelRequested()) {
       stopped_ = true;

@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/env.h"
+#include "common/frame/program_context.h"
 #include "platform/text.h"
 #include "restamp/response_file.h"
-#include "restamp/restamp_services.h"
 
 namespace restamp {
 
@@ -19,7 +18,9 @@ platform::Text255 NoCp437FormMessage(std::string_view name, char32_t character);
 
 class ArgumentRun {
  public:
-  ArgumentRun(platform::Env& env, RestampServices& services) : env_(env), services_(services) {}
+  // "@-" reads its lines from `standard_input`.
+  ArgumentRun(const common::ProgramContext& context, ResponseStream& standard_input)
+      : context_(context), services_(context.services), standard_input_(standard_input) {}
 
   // Converts each argument from the locale's encoding to code page 437
   // (an argument that is not valid in it is taken as code page 437 bytes),
@@ -38,8 +39,9 @@ class ArgumentRun {
   // Handles the lines of an open response file, then closes it.
   void ProcessLines(ResponseFileReader& reader, std::string_view name);
 
-  platform::Env& env_;
-  RestampServices& services_;
+  const common::ProgramContext context_;
+  common::ProgramServices& services_;
+  ResponseStream& standard_input_;
   bool stopped_ = false;
 };
 

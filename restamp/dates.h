@@ -27,8 +27,5 @@ int32_t TimeToSeconds(uint8_t hours, uint8_t minutes, uint8_t seconds);
 // Today's date and the time of day from the clock of `env`.
 uint16_t TodayDayNumber(platform::Env& env);
 int32_t NowSeconds(platform::Env& env);
-// The same from the suite's clock, platform::CurrentEnv().
-uint16_t TodayDayNumber();
-int32_t NowSeconds();
 
 }  // namespace restamp

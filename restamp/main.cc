@@ -5,11 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/frame/console_services.h"
 #include "common/frame/frame.h"
 #include "common/frame/program_start.h"
 #include "platform/env.h"
 #include "platform/standard_error.h"
-#include "restamp/database_services.h"
+#include "restamp/response_file.h"
 #include "restamp/run_restamp.h"
 
 namespace {
@@ -36,9 +37,9 @@ int main(int argc, char** argv) {
   uint8_t saved_attribute =
       common::StartProgram(WantsUsage(argc, argv), kUsage, restamp::kFewestRows);
 
-  restamp::DatabaseServices services(*platform::CurrentEnv());
+  common::ConsoleServices services(*platform::CurrentEnv());
   std::vector<std::string> arguments(argv + 1, argv + argc);
   restamp::RestampResult result =
-      restamp::RunRestamp(services, *platform::CurrentEnv(), arguments, saved_attribute);
+      restamp::RunRestamp(services.Context(saved_attribute), restamp::StandardInput(), arguments);
   common::EndRun(result == restamp::RestampResult::kDone ? 0 : 1);
 }

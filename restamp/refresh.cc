@@ -1,5 +1,6 @@
 #include "restamp/refresh.h"
 
+#include "common/frame/dos_path_helpers.h"
 #include "common/frame/file_size.h"
 #include "common/text/text_format.h"
 #include "restamp/dates.h"
@@ -21,8 +22,8 @@ platform::Text255 Concat(std::string_view a, std::string_view b, std::string_vie
 // when a directory and name are longer than a location holds: cut to fit,
 // the text would name another file (the name's tail gone) and that file
 // would be measured in place of the record's.
-bool LocateFile(const common::FileRecord& record, std::string_view name, RestampServices& services,
-                Location* location, platform::Text255* message) {
+bool LocateFile(const common::FileRecord& record, std::string_view name,
+                common::ProgramServices& services, Location* location, platform::Text255* message) {
   platform::Text255 candidate;  // a directory of at most 87 and a name of 12
   if (!record.Path().empty()) {
     candidate = platform::Text255(record.Path().view());
@@ -41,8 +42,9 @@ bool LocateFile(const common::FileRecord& record, std::string_view name, Restamp
 }
 
 // The work done under the write lock; answers the message to show.
-platform::Text255 RefreshLocked(std::string_view name, platform::Env& env,
-                                RestampServices& services) {
+platform::Text255 RefreshLocked(std::string_view name, const common::ProgramContext& context) {
+  platform::Env& env = context.env;
+  common::ProgramServices& services = context.services;
   uint32_t reference = 0;
   common::FileKey key = common::NameAreaKey(name.substr(0, 12), 0);
   if (!services.SeekKey2(key, &reference)) return NotInDatabaseMessage(name);
@@ -63,7 +65,7 @@ platform::Text255 RefreshLocked(std::string_view name, platform::Env& env,
   if (!size.ok()) {
     const bool missing = size.dos_error == platform::kDosFileNotFound ||
                          size.dos_error == platform::kDosPathNotFound;
-    if (missing || !services.FileExists(location.view())) return NotFoundMessage(name);
+    if (missing || !common::FileExists(env, location.view())) return NotFoundMessage(name);
     return CannotMeasureMessage(name);
   }
   if (size.TooLargeForRecord()) return TooLargeMessage(name);
@@ -95,10 +97,11 @@ platform::Text255 UpdateFailedMessage(std::string_view name) {
   return Concat("Failed to update ", name, "!");
 }
 
-void RefreshFileRecord(std::string_view name, platform::Env& env, RestampServices& services) {
+void RefreshFileRecord(std::string_view name, const common::ProgramContext& context) {
+  common::ProgramServices& services = context.services;
   name = name.substr(0, 80);
   services.Lock();
-  platform::Text255 message = RefreshLocked(name, env, services);
+  platform::Text255 message = RefreshLocked(name, context);
   services.Unlock();
   services.ShowMessage(message.view());
 }

@@ -4,9 +4,8 @@
 
 #include <string_view>
 
-#include "platform/env.h"
+#include "common/frame/program_context.h"
 #include "platform/text.h"
-#include "restamp/restamp_services.h"
 
 namespace restamp {
 
@@ -16,7 +15,7 @@ namespace restamp {
 // untouched whenever its file cannot be measured or its size does not fit
 // the record's 32-bit size field. The lock is released on every path before
 // the message is shown, so the message pause never holds other nodes out.
-void RefreshFileRecord(std::string_view name, platform::Env& env, RestampServices& services);
+void RefreshFileRecord(std::string_view name, const common::ProgramContext& context);
 
 // The outcome messages.
 platform::Text255 NotInDatabaseMessage(std::string_view name);

@@ -6,16 +6,17 @@
 
 namespace restamp {
 
-RestampResult RunRestamp(RestampServices& services, platform::Env& env,
-                         const std::vector<std::string>& arguments, uint8_t saved_attribute) {
+RestampResult RunRestamp(const common::ProgramContext& context, ResponseStream& standard_input,
+                         const std::vector<std::string>& arguments) {
+  common::ProgramServices& services = context.services;
   if (!services.Open()) {
-    platform::LineOutput(common::kNoDatabaseMessage, true);
+    services.LineOutput(common::kNoDatabaseMessage);
     services.StopHost();
     return RestampResult::kNoDatabase;
   }
   platform::HideCursor();
   common::PaintTitleBar(kTitle, {.first_output_row = kFirstOutputRow});
-  ArgumentRun run(env, services);
+  ArgumentRun run(context, standard_input);
   run.ProcessArguments(arguments);
   services.Close();
   // NODEINFO.DAT and the engine are given back before the closing pause.
@@ -26,7 +27,7 @@ RestampResult RunRestamp(RestampServices& services, platform::Env& env,
   platform::PutRepeated(80, ' ', rows, 1, 0x70);
   platform::PutText("*** Pausing ***", rows, 32, 0x70);
   platform::CosmeticPause(2000);
-  common::PutBackScreen(saved_attribute);
+  common::PutBackScreen(context.saved_attribute);
   return RestampResult::kDone;
 }
 

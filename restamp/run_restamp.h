@@ -2,13 +2,12 @@
 // file database, the frame, the arguments, and the closing pause.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/env.h"
-#include "restamp/restamp_services.h"
+#include "common/frame/program_context.h"
+#include "restamp/response_file.h"
 
 namespace restamp {
 
@@ -25,9 +24,10 @@ enum class RestampResult {
   kNoDatabase,  // "Unable to initialize File Database." was shown
 };
 
-// Runs the arguments (as typed; each is upper-cased here) and stops the host
-// (on both outcomes); the caller ends the program.
-RestampResult RunRestamp(RestampServices& services, platform::Env& env,
-                         const std::vector<std::string>& arguments, uint8_t saved_attribute);
+// Runs the arguments (as typed; each is upper-cased here; "@-" reads
+// `standard_input`) and stops the host (on both outcomes); the caller ends
+// the program.
+RestampResult RunRestamp(const common::ProgramContext& context, ResponseStream& standard_input,
+                         const std::vector<std::string>& arguments);
 
 }  // namespace restamp

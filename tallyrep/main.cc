@@ -2,11 +2,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/frame/console_services.h"
 #include "common/frame/frame.h"
-#include "common/frame/host_wiring.h"
 #include "common/frame/program_start.h"
 #include "common/frame/startup.h"
-#include "common/host/file_database_walk.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/standard_error.h"
@@ -29,9 +28,8 @@ int main(int argc, char** /*argv*/) {
   platform::OpenClosedStandardDescriptors();
   uint8_t saved_attribute = common::StartProgram(argc > 1, kUsage, tallyrep::kFewestRows);
 
-  common::FileDatabaseWalk database(common::SettingsFromHostConfig);
-  tallyrep::ReportResult result =
-      tallyrep::RunReport(database, *platform::CurrentEnv(), saved_attribute);
+  common::ConsoleServices services(*platform::CurrentEnv());
+  tallyrep::ReportResult result = tallyrep::RunReport(services.Context(saved_attribute));
   // A report file that cannot be created ends the program at once.
   if (result == tallyrep::ReportResult::kCreateFailed) common::EndRun(1);
   common::StopHost();

@@ -1,29 +1,31 @@
 #include "tallyrep/tally_report.h"
 
 #include <string>
-#include <utility>
 
 #include "tallyrep/report_lines.h"
 
 namespace tallyrep {
 
-void PaintTallyScreen(TallyHost& host) {
-  host.PaintAttribute(80, 7, 1, host.ColorOrMono(0x70, 0x70));
-  uint8_t label = host.ColorOrMono(0x1E, 0x07);
-  host.PutText("Progress: ", kProgressRow, 8, label);
-  host.PutText(std::string(kBarCells, '\xB1'), kProgressRow, kBarColumn, label);
-  host.PutText("0.0%", kProgressRow, 67, host.ColorOrMono(0x1F, 0x0F));
+void PaintTallyScreen(common::ProgramServices& screen) {
+  screen.PaintAttribute(80, 7, 1, screen.ColorOrMono(0x70, 0x70));
+  uint8_t label = screen.ColorOrMono(0x1E, 0x07);
+  screen.PutText("Progress: ", kProgressRow, 8, label);
+  screen.PutText(std::string(kBarCells, '\xB1'), kProgressRow, kBarColumn, label);
+  screen.PutText("0.0%", kProgressRow, 67, screen.ColorOrMono(0x1F, 0x0F));
 }
 
-TallyReport::TallyReport(platform::Env& env, TallyHost& host, TallySettings settings)
-    : env_(env), host_(host), settings_(std::move(settings)) {}
+TallyReport::TallyReport(const common::ProgramContext& context)
+    : env_(context.env),
+      services_(context.services),
+      board_name_(context.config.BoardName()),
+      file_area_count_(context.config.FileAreaCount()) {}
 
 bool TallyReport::CountRecord(int16_t area, int32_t size, uint16_t downloads) {
   if (expected_files_ == -1) {
-    expected_files_ = host_.EntryCount();
+    expected_files_ = services_.EntryCount(2);
     progress_ = ProgressDisplay(expected_files_);
   }
-  if (area < 1 || static_cast<uint16_t>(area) > settings_.file_area_count) return true;
+  if (area < 1 || static_cast<uint16_t>(area) > file_area_count_) return true;
   if (area != current_area_) {
     if (!WriteAreaLine(false)) return false;
     current_area_ = area;
@@ -31,20 +33,22 @@ bool TallyReport::CountRecord(int16_t area, int32_t size, uint16_t downloads) {
   }
   area_.Add(size, downloads);
   totals_.Add(size, downloads);
-  progress_.Show(static_cast<int64_t>(totals_.files), host_);
+  progress_.Show(static_cast<int64_t>(totals_.files), services_);
   return true;
 }
 
 bool TallyReport::WriteAreaLine(bool final) {
   if (current_area_ == -1 && !files_.is_open()) {
     if (!Succeeded(files_.Create(env_))) return false;
-    for (const CodedLine& line : HeadLines(settings_.board_name.view())) {
+    for (const CodedLine& line : HeadLines(board_name_.view())) {
       if (!EchoLine(line.code, line.text.view())) return false;
     }
   }
   if (area_.files > 0) {
+    // An area missing from the catalogue is listed without a name.
+    common::AreaRecord record;
     platform::Text<30> name;
-    if (!host_.LookupAreaName(current_area_, &name)) name = platform::Text<30>();
+    if (services_.LookupArea(static_cast<uint16_t>(current_area_), &record)) name = record.Name();
     CodedLine line = AreaLine(current_area_, name.view(), area_);
     if (!EchoLine(line.code, line.text.view())) return false;
   }
@@ -59,7 +63,7 @@ bool TallyReport::WriteAreaLine(bool final) {
 
 bool TallyReport::EchoLine(std::string_view code, std::string_view line) {
   if (!Succeeded(files_.WriteLine(code, line))) return false;
-  host_.LineOutput(line);
+  services_.LineOutput(line);
   return true;
 }
 
@@ -68,19 +72,18 @@ bool TallyReport::Succeeded(FilesOutcome outcome) {
     case FilesOutcome::kOk:
       return true;
     case FilesOutcome::kBulletinFailed:
-      host_.LineOutput("Unable to Create TALLYREP.BBS.");
+      services_.LineOutput("Unable to Create TALLYREP.BBS.");
       return false;
     case FilesOutcome::kTextFailed:
-      host_.LineOutput("Unable to Create TALLYREP.TXT.");
+      services_.LineOutput("Unable to Create TALLYREP.TXT.");
       return false;
   }
   return false;
 }
 
-TallyOutcome RunTally(common::RecordSource& source, const std::function<bool()>& cancel_requested,
-                      TallyReport& report) {
+TallyOutcome RunTally(common::ProgramServices& services, TallyReport& report) {
   bool create_failed = false;
-  bool any = common::WalkIndexOne(source, cancel_requested, [&](const common::FileRecord& record) {
+  bool any = common::WalkFileDatabase(services, [&](const common::FileRecord& record) {
     if (!report.CountRecord(record.Area(), record.Size(), record.Downloads())) {
       create_failed = true;
     }

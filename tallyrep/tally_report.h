@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "common/frame/file_totals.h"
-#include "common/host/record_walk.h"
+#include "common/frame/program_context.h"
+#include "common/frame/program_services.h"
 #include "platform/env.h"
 #include "platform/text.h"
 #include "tallyrep/progress.h"
@@ -16,31 +16,15 @@
 
 namespace tallyrep {
 
-// What the report needs from the console frame and the host database.
-class TallyHost : public common::TextScreen {
- public:
-  // Writes a line in the output window, with a line end.
-  virtual void LineOutput(std::string_view line) = 0;
-  // Sets the attribute of `count` cells from (row, column); characters stay.
-  virtual void PaintAttribute(int count, int row, int column, uint8_t attribute) = 0;
-  // Entries of index 2 of the file database.
-  virtual int32_t EntryCount() = 0;
-  // The name of an area from the catalogue; false when it is not found.
-  virtual bool LookupAreaName(int16_t area, platform::Text<30>* name) = 0;
-};
-
-struct TallySettings {
-  platform::Text<30> board_name;
-  uint16_t file_area_count = 0;  // highest area number in use
-};
-
 // Paints the program's own fixed lines of the frame: the separator bar on
 // row 7, the progress label and track on row 4 and "0.0%".
-void PaintTallyScreen(TallyHost& host);
+void PaintTallyScreen(common::ProgramServices& screen);
 
 class TallyReport {
  public:
-  TallyReport(platform::Env& env, TallyHost& host, TallySettings settings);
+  // Writes the report files in the context's working directory, with the
+  // board name and highest area number of its host configuration.
+  explicit TallyReport(const common::ProgramContext& context);
 
   // Adds one record. False when a report file could not be created or
   // written; the message ("Unable to Create ...") has been shown and the
@@ -64,8 +48,9 @@ class TallyReport {
   bool Succeeded(FilesOutcome outcome);
 
   platform::Env& env_;
-  TallyHost& host_;
-  TallySettings settings_;
+  common::ProgramServices& services_;
+  platform::Text<30> board_name_;
+  uint16_t file_area_count_;  // highest area number in use
   ReportFiles files_;
   int16_t current_area_ = -1;  // -1: no report file exists yet
   common::FileTotals area_;    // the area being added up
@@ -80,8 +65,8 @@ enum class TallyOutcome {
   kCreateFailed,  // a report file could not be created or written
 };
 
-// Walks the database and writes the report.
-TallyOutcome RunTally(common::RecordSource& source, const std::function<bool()>& cancel_requested,
-                      TallyReport& report);
+// Walks the file database of `services` (until it asks to cancel) and
+// writes the report.
+TallyOutcome RunTally(common::ProgramServices& services, TallyReport& report);
 
 }  // namespace tallyrep

@@ -21,12 +21,14 @@ PathText WithBackslash(std::string_view path) {
   return result;
 }
 
-bool FileExists(std::string_view path) {
+bool FileExists(platform::Env& env, std::string_view path) {
   if (path.empty()) return false;
   uint8_t attributes = 0;
-  if (platform::CurrentEnv()->FileAttributes(path, &attributes) != platform::kDosOk) return false;
+  if (env.FileAttributes(path, &attributes) != platform::kDosOk) return false;
   return (attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) == 0;
 }
+
+bool FileExists(std::string_view path) { return FileExists(*platform::CurrentEnv(), path); }
 
 bool FindOnPath(std::string_view name, PathText* path) {
   *path = PathText(name);

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/text.h"
 
 namespace common {
@@ -20,7 +21,9 @@ PathText DirectoryPart(std::string_view path);
 PathText WithBackslash(std::string_view path);
 
 // True when the path names a file (not a directory or volume label). The
-// empty path, and every error, give false. No wildcards.
+// empty path, and every error, give false. No wildcards. Without `env`, on
+// the installed Env (the start-up's search for the host installation).
+bool FileExists(platform::Env& env, std::string_view path);
 bool FileExists(std::string_view path);
 
 // Looks for `name` in the current directory, then in the program's own

@@ -3,8 +3,10 @@
 // console frame with its keys, pauses and status place (frame.h,
 // text_screen.h), the fatal report, DOS path and file-size helpers, the
 // pieces of the reports (report_line.h, file_totals.h, area_record.h,
-// staged_file.h), the start of a tool without a frame (tool_session.h), and
-// what joins the host database to the frame (host_wiring.h).
+// staged_file.h), the start of a tool without a frame (tool_session.h),
+// what joins the host database to the frame (host_wiring.h), and the one
+// seam of the programs' runs (program_services.h, program_context.h,
+// console_services.h).
 #pragma once
 
 // Start-up and the host installation.
@@ -14,6 +16,11 @@
 #include "common/frame/program_start.h"
 #include "common/frame/startup.h"
 #include "common/frame/tool_session.h"
+
+// The seam of a program's run.
+#include "common/frame/console_services.h"
+#include "common/frame/program_context.h"
+#include "common/frame/program_services.h"
 
 // The console frame and the fatal report.
 #include "common/frame/fatal_error.h"

@@ -18,12 +18,4 @@ class TextScreen {
   virtual bool Shown() { return true; }
 };
 
-// TextScreen on the program's console.
-class ConsoleTextScreen : public TextScreen {
- public:
-  void PutText(std::string_view text, int row, int column, uint8_t attribute) override;
-  uint8_t ColorOrMono(uint8_t color, uint8_t mono) override;
-  bool Shown() override;
-};
-
 }  // namespace common

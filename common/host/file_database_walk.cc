@@ -2,6 +2,7 @@
 
 #include "common/host/file_database.h"
 #include "common/host/walk_step.h"
+#include "engine/status.h"
 
 namespace common {
 
@@ -23,8 +24,9 @@ bool FileDatabaseWalk::NextEntry(uint32_t* reference) {
   return more;
 }
 
-void FileDatabaseWalk::ReadRecord(uint32_t reference, FileRecord* record) {
+bool FileDatabaseWalk::ReadRecord(uint32_t reference, FileRecord* record) {
   CurrentFileDatabase()->ReadRecord(static_cast<int32_t>(reference), record->data());
+  return engine::EngineOk();
 }
 
 bool FileDatabaseWalk::NextRecord(uint32_t* reference, FileRecord* record) {

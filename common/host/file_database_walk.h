@@ -27,7 +27,7 @@ class FileDatabaseWalk : public WalkedDatabase {
   int32_t EntryCount(int key) override;
   void RewindIndex() override;
   bool NextEntry(uint32_t* reference) override;
-  void ReadRecord(uint32_t reference, FileRecord* record) override;
+  bool ReadRecord(uint32_t reference, FileRecord* record) override;
   // The step and the read under one read lock of a shared table, released
   // before it answers (walk_step.h). Only the record's fixed part is read
   // (file_record.h); the long text stays zero.

@@ -18,8 +18,9 @@ class RecordSource {
   virtual void RewindIndex() = 0;
   // The next entry of index 1; false at its end (or on failure).
   virtual bool NextEntry(uint32_t* reference) = 0;
-  // Reads the record at `reference` into `record`.
-  virtual void ReadRecord(uint32_t reference, FileRecord* record) = 0;
+  // Reads the record at `reference` into `record`; false when the read
+  // failed.
+  virtual bool ReadRecord(uint32_t reference, FileRecord* record) = 0;
   // The next entry of index 1 and its record, in one go; false at the end of
   // the index (or on failure), with nothing read. NextEntry, then
   // ReadRecord, unless a source does both at once. A source may read the

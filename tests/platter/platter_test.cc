@@ -9,43 +9,17 @@
 #include "platter/drive_screen.h"
 #include "platter/drive_usage.h"
 #include "platter/platter_report.h"
-#include "tests/support/fake_walk.h"
+#include "tests/support/fake_program.h"
 #include "tests/support/memory_env.h"
 
 namespace platter {
 namespace {
 
-using testing_support::FakeWalk;
+using testing_support::FakeProgram;
 using testing_support::MakeFileRecord;
 using testing_support::MemoryEnv;
 
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
-
-class FakeScreen : public common::TextScreen {
- public:
-  void PutText(std::string_view text, int row, int column, uint8_t attribute) override {
-    EXPECT_GE(column, 1);
-    EXPECT_LE(column + static_cast<int>(text.size()) - 1, 80) << "past the screen's edge";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      cells[{row, column + static_cast<int>(i)}] = {text[i], attribute};
-    }
-  }
-  uint8_t ColorOrMono(uint8_t color, uint8_t mono) override { return color_display ? color : mono; }
-  bool Shown() override { return shown; }
-  std::string Row(int row, int column, int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i) {
-      auto it = cells.find({row, column + i});
-      s += it == cells.end() ? ' ' : it->second.first;
-    }
-    return s;
-  }
-  uint8_t Attribute(int row, int column) { return cells[{row, column}].second; }
-
-  bool color_display = true;
-  bool shown = true;
-  std::map<std::pair<int, int>, std::pair<char, uint8_t>> cells;
-};
 
 TEST(DriveSlotTest, FirstCharacterOfTheOwnDirectory) {
   struct Case {
@@ -109,12 +83,11 @@ TEST(DriveUsageTest, CarriesAtABillionAndKeepsEveryFile) {
 }
 
 TEST(PlatterReportTest, LinesByteForByte) {
-  FakeWalk walk({MakeFileRecord(1, 100, 1), MakeFileRecord(1, 200, 0, "c:\\cd1\\"),
-                 MakeFileRecord(2, 300, 5, "C:\\CD1\\"), MakeFileRecord(2, 50, 0, "\\FILES\\"),
-                 MakeFileRecord(3, 70, 0, "9:\\"), MakeFileRecord(3, 1000, 2, "x:\\")});
+  FakeProgram walk({MakeFileRecord(1, 100, 1), MakeFileRecord(1, 200, 0, "c:\\cd1\\"),
+                    MakeFileRecord(2, 300, 5, "C:\\CD1\\"), MakeFileRecord(2, 50, 0, "\\FILES\\"),
+                    MakeFileRecord(3, 70, 0, "9:\\"), MakeFileRecord(3, 1000, 2, "x:\\")});
   DriveUsage usage;
-  FakeScreen screen;
-  RunPlatterWalk(walk, walk.Cancel(), usage, screen);
+  RunPlatterWalk(walk, usage);
   MemoryEnv env;
   EXPECT_TRUE(WritePlatterReport(env, ReportLines(usage)));
   EXPECT_EQ(env.FileBytes("PLATTER.TXT"),
@@ -130,10 +103,9 @@ TEST(PlatterReportTest, LinesByteForByte) {
 
 TEST(PlatterReportTest, EmptyDatabaseAndCreateFailure) {
   DriveUsage usage;
-  FakeWalk walk({});
-  FakeScreen screen;
-  RunPlatterWalk(walk, walk.Cancel(), usage, screen);
-  EXPECT_TRUE(screen.cells.empty());
+  FakeProgram walk;
+  RunPlatterWalk(walk, usage);
+  EXPECT_TRUE(walk.puts.empty());
   MemoryEnv env;
   EXPECT_TRUE(WritePlatterReport(env, ReportLines(usage)));
   EXPECT_EQ(env.FileBytes("PLATTER.TXT"),
@@ -160,23 +132,21 @@ TEST(PlatterReportTest, EmptyDatabaseAndCreateFailure) {
 // In line mode nothing at fixed places is seen: the walk counts every record
 // as always and draws no rows.
 TEST(PlatterReportTest, UnseenScreenGetsNoRowsAndTheSameTotals) {
-  FakeWalk walk({MakeFileRecord(1, 10, 1, "A:\\"), MakeFileRecord(1, 20, 1, "B:\\")});
+  FakeProgram walk({MakeFileRecord(1, 10, 1, "A:\\"), MakeFileRecord(1, 20, 1, "B:\\")});
   DriveUsage usage;
-  FakeScreen screen;
-  screen.shown = false;
-  RunPlatterWalk(walk, walk.Cancel(), usage, screen);
-  EXPECT_TRUE(screen.cells.empty());
+  walk.shown = false;
+  RunPlatterWalk(walk, usage);
+  EXPECT_TRUE(walk.puts.empty());
   EXPECT_EQ(usage.slot(1).files, 1u);
   EXPECT_EQ(usage.slot(2).bytes.Whole(), 20u);
 }
 
 TEST(PlatterReportTest, EscKeepsTheTotalsSoFar) {
-  FakeWalk walk({MakeFileRecord(1, 10, 1, "A:\\"), MakeFileRecord(1, 20, 1, "A:\\"),
-                 MakeFileRecord(1, 30, 1, "B:\\")},
-                /*esc_before=*/2);
+  FakeProgram walk({MakeFileRecord(1, 10, 1, "A:\\"), MakeFileRecord(1, 20, 1, "A:\\"),
+                    MakeFileRecord(1, 30, 1, "B:\\")},
+                   /*esc_before=*/2);
   DriveUsage usage;
-  FakeScreen screen;
-  RunPlatterWalk(walk, walk.Cancel(), usage, screen);
+  RunPlatterWalk(walk, usage);
   EXPECT_EQ(usage.slot(1).files, 2u);
   EXPECT_EQ(usage.slot(2).files, 0u);
   std::vector<platform::Text255> lines = ReportLines(usage);
@@ -186,7 +156,7 @@ TEST(PlatterReportTest, EscKeepsTheTotalsSoFar) {
 
 TEST(DriveScreenTest, HeadingsLabelsAndValues) {
   for (bool color : {true, false}) {
-    FakeScreen screen;
+    FakeProgram screen;
     screen.color_display = color;
     PaintDriveScreen(screen);
     for (int column : {2, 42}) {
@@ -198,18 +168,18 @@ TEST(DriveScreenTest, HeadingsLabelsAndValues) {
     EXPECT_EQ(screen.Row(20, 5, 2), "M:");
     EXPECT_EQ(screen.Row(7, 45, 2), "N:");
     EXPECT_EQ(screen.Row(19, 45, 2), "Z:");
-    EXPECT_EQ(screen.Attribute(7, 2), color ? 0x1E : 0x07);
+    EXPECT_EQ(screen.At(7, 2).attribute, color ? 0x1E : 0x07);
 
     DriveUsage usage;
-    FakeWalk walk({MakeFileRecord(1, 5, 1), MakeFileRecord(1, 6, 2, "m:\\"),
-                   MakeFileRecord(1, 7, 3, "N:\\"), MakeFileRecord(1, 8, 4, "Z:\\")});
-    RunPlatterWalk(walk, walk.Cancel(), usage, screen);
+    screen.records = {MakeFileRecord(1, 5, 1), MakeFileRecord(1, 6, 2, "m:\\"),
+                      MakeFileRecord(1, 7, 3, "N:\\"), MakeFileRecord(1, 8, 4, "Z:\\")};
+    RunPlatterWalk(screen, usage);
     const std::string one = "      1 " + Blanks(13);
     EXPECT_EQ(screen.Row(7, 8, 31), one + "5" + Blanks(8) + "1");
     EXPECT_EQ(screen.Row(20, 8, 31), one + "6" + Blanks(8) + "2");
     EXPECT_EQ(screen.Row(7, 48, 31), one + "7" + Blanks(8) + "3");
     EXPECT_EQ(screen.Row(19, 48, 31), one + "8" + Blanks(8) + "4");
-    EXPECT_EQ(screen.Attribute(19, 78), color ? 0x1F : 0x0F);
+    EXPECT_EQ(screen.At(19, 78).attribute, color ? 0x1F : 0x0F);
   }
 }
 
@@ -231,7 +201,7 @@ TEST(DriveScreenTest, WideRowsKeepClearOfLabelsAndTheEdge) {
 
   // A drive with a million files and more than ten million downloads.
   DriveUsage usage;
-  FakeScreen screen;
+  FakeProgram screen;
   for (int i = 0; i < 1000200; ++i) usage.CountRecord("Z:\\", 1000, 65535);
   usage.CountRecord("M:\\", 1, 1);
   ShowSlot(usage, 26, screen);

@@ -3,21 +3,27 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/console_fixture.h"
-#include "tests/support/fake_walk.h"
+#include "tests/support/fake_program.h"
 #include "tests/support/memory_env.h"
 
 namespace platter {
 namespace {
 
-using testing_support::FakeWalk;
+using testing_support::FakeProgram;
 using testing_support::MakeFileRecord;
+
+// The run on the console, over `database`.
+PlatterResult RunOverFake(platform::Env& env, FakeProgram& database) {
+  testing_support::ConsoleOverFake services(env, database);
+  return RunPlatter({env, common::TheHostConfig(), services, 0x07});
+}
 
 TEST(RunPlatterTest, TableReportAndPrompt) {
   console_testing::ScopedConsole console(25, platform::Display::kMonochrome);
   testing_support::MemoryEnv env;
-  FakeWalk walk({MakeFileRecord(1, 100, 1), MakeFileRecord(1, 200, 2, "e:\\cd\\"),
-                 MakeFileRecord(1, 300, 3, "\\x\\")});
-  EXPECT_EQ(RunPlatter(walk, env, 0x07), PlatterResult::kDone);
+  FakeProgram walk({MakeFileRecord(1, 100, 1), MakeFileRecord(1, 200, 2, "e:\\cd\\"),
+                    MakeFileRecord(1, 300, 3, "\\x\\")});
+  EXPECT_EQ(RunOverFake(env, walk), PlatterResult::kDone);
   EXPECT_EQ(console.Text(1, 35, 12), "Platter 4.00");
   EXPECT_EQ(console.Text(5, 2, 37), "Drive  #Files    Total Size    Tot DL");
   EXPECT_EQ(console.Text(7, 2, 37), "None:       1" + std::string(12, ' ') + "100        1");
@@ -36,10 +42,10 @@ TEST(RunPlatterTest, TableReportAndPrompt) {
 TEST(RunPlatterTest, DatabaseThatCannotBeOpened) {
   console_testing::ScopedConsole console(25, platform::Display::kColor);
   testing_support::MemoryEnv env;
-  FakeWalk walk({MakeFileRecord(1, 100, 1)});
+  FakeProgram walk({MakeFileRecord(1, 100, 1)});
   walk.open_result = false;
   platform::SetCurrentAttribute(0x07);
-  EXPECT_EQ(RunPlatter(walk, env, 0x07), PlatterResult::kNoDatabase);
+  EXPECT_EQ(RunOverFake(env, walk), PlatterResult::kNoDatabase);
   EXPECT_EQ(console.Text(1, 1, 35), "Unable to initialize File Database.");
   EXPECT_FALSE(env.Exists("PLATTER.TXT"));
   EXPECT_EQ(platform::CurrentAttribute(), 0x07);

@@ -65,11 +65,11 @@ class RestampTest : public testing::Test {
   std::string RunAndCheck(const std::vector<std::string>& args,
                           const std::map<RecordId, int32_t>& refreshed,
                           const std::string& program = WC_RESTAMP_PATH) {
-    uint16_t day_before = restamp::TodayDayNumber();
-    int32_t time_before = restamp::NowSeconds();
+    uint16_t day_before = restamp::TodayDayNumber(*platform::Env::Default());
+    int32_t time_before = restamp::NowSeconds(*platform::Env::Default());
     auto run = host_.Run(program, args);
-    uint16_t day_after = restamp::TodayDayNumber();
-    int32_t time_after = restamp::NowSeconds();
+    uint16_t day_after = restamp::TodayDayNumber(*platform::Env::Default());
+    int32_t time_after = restamp::NowSeconds(*platform::Env::Default());
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(host_.CheckTable(), "");
 

@@ -196,7 +196,7 @@ TEST_F(StopTest, RestampOverALongList) {
   for (const Interruption& c : cases) {
     SCOPED_TRACE(Describe(c));
     Build(c.network_type);
-    uint16_t today = restamp::TodayDayNumber();
+    uint16_t today = restamp::TodayDayNumber(*platform::Env::Default());
     auto run = Start(WC_RESTAMP_PATH, {"@LIST.TXT"});
     ProgramResult result = Interrupt(*run, c);
     EXPECT_EQ(result.signal, 0) << "ended by the signal, not through its exit path";
@@ -276,7 +276,7 @@ TEST_F(StopTest, TallyrepWalk) {
 // their fatal report).
 TEST_F(StopTest, RestampWaitingForALockHeldElsewhere) {
   Build(2);
-  uint16_t today = restamp::TodayDayNumber();
+  uint16_t today = restamp::TodayDayNumber(*platform::Env::Default());
   // Once no name can be refreshed any more, the output stands still.
   ProgramResult result;
   ASSERT_NO_FATAL_FAILURE(
@@ -326,7 +326,7 @@ TEST_F(StopTest, RestampOnATerminal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Build(c.network_type);
-    uint16_t today = restamp::TodayDayNumber();
+    uint16_t today = restamp::TodayDayNumber(*platform::Env::Default());
     // Runs the program with SIGHUP at its default and records its process
     // id and exit code; the script itself outlives the hang-up.
     host_->dir().WriteFile("RUN.SH",

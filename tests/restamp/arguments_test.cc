@@ -54,7 +54,7 @@ TEST(ResponseFileReaderTest, LinesAsRead) {
 
 class ArgumentsTest : public ::testing::Test {
  protected:
-  ArgumentsTest() : services(env), run(env, services) {
+  ArgumentsTest() : run(services.Context(env), services.standard_input) {
     services.areas = {{1, "C:\\FILES\\"}};
     for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) {
       services.Add(name, 1);
@@ -172,13 +172,13 @@ TEST_F(ArgumentsTest, StandardInputThatCannotBeRead) {
        {"New size of A.ZIP is 5", "New size of B.ZIP is 5"}},
   };
   for (const Case& c : cases) {
-    FakeServices fake(env);
+    FakeServices fake;
     fake.areas = services.areas;
     fake.records = services.records;
     fake.standard_input.usable = c.usable;
     fake.standard_input.text = c.text;
     fake.standard_input.end = c.end;
-    ArgumentRun one_run(env, fake);
+    ArgumentRun one_run(fake.Context(env), fake.standard_input);
     one_run.ProcessArguments({"@-", "b.zip"});
     EXPECT_EQ(fake.messages, c.messages) << c.what;
   }

@@ -85,14 +85,5 @@ TEST(ClockTest, TodayAndNowFromTheEnvClock) {
   EXPECT_EQ(NowSeconds(env), 0);
 }
 
-TEST(ClockTest, ProgramClockIsTheCurrentEnv) {
-  testing_support::MemoryEnv env;
-  env.SetNow({1994, 1, 1, 0, 1, 2, 0, 6});
-  platform::SetCurrentEnv(&env);
-  EXPECT_EQ(TodayDayNumber(), 34333);
-  EXPECT_EQ(NowSeconds(), 62);
-  platform::SetCurrentEnv(nullptr);
-}
-
 }  // namespace
 }  // namespace restamp

@@ -18,12 +18,12 @@ TEST(RefreshOnDiskTest, ResponseFileAndFilesThroughTheDriveMapping) {
   dir.WriteFile("lists/names.lst", "a.zip  first\r\n\r\nb.zip\r\nnone.zip\r\n");
 
   platform::Env& env = *platform::Env::Default();
-  FakeServices services(env);
+  FakeServices services;
   services.areas = {{1, "C:\\FILES\\"}};
   services.Add("A.ZIP", 1);
   services.Add("B.ZIP", 1, "C:\\CD\\DEEP\\");
   services.Add("NONE.ZIP", 1);
-  ArgumentRun run(env, services);
+  ArgumentRun run(services.Context(env), services.standard_input);
   run.ProcessArguments({"@C:\\LISTS\\NAMES.LST", "@C:\\LISTS\\MISSING.LST"});
   EXPECT_EQ(services.messages,
             (std::vector<std::string>{

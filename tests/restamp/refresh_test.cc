@@ -12,13 +12,13 @@ using testing_support::MemoryEnv;
 
 class RefreshTest : public ::testing::Test {
  protected:
-  RefreshTest() : services(env) {
+  RefreshTest() {
     env.SetNow({1994, 1, 1, 12, 30, 15, 0, 6});  // day 34333, second 45015
     services.areas = {{1, "C:\\FILES\\"}, {2, "C:\\MORE\\"}, {3, ""}};
   }
   std::vector<std::string> Refresh(const std::string& name) {
     services.messages.clear();
-    RefreshFileRecord(name, env, services);
+    RefreshFileRecord(name, services.Context(env));
     EXPECT_EQ(services.locks, 0);
     return services.messages;
   }

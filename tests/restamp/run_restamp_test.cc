@@ -13,30 +13,7 @@
 namespace restamp {
 namespace {
 
-// The console and host parts as the program has them, over a fake database.
-class ConsoleOverFake : public ConsoleRestampServices {
- public:
-  ConsoleOverFake(platform::Env& env, FakeServices& database)
-      : ConsoleRestampServices(env), database_(database) {}
-  bool Open() override { return database_.Open(); }
-  void Close() override { database_.Close(); }
-  void StopHost() override { database_.StopHost(); }
-  void Lock() override { database_.Lock(); }
-  void Unlock() override { database_.Unlock(); }
-  bool SeekKey2(const common::FileKey& key, uint32_t* reference) override {
-    return database_.SeekKey2(key, reference);
-  }
-  bool ReadRecord(uint32_t reference, common::FileRecord* record) override {
-    return database_.ReadRecord(reference, record);
-  }
-  bool UpdateByPrimaryKey(const common::FileRecord& old_record,
-                          const common::FileRecord& new_record) override {
-    return database_.UpdateByPrimaryKey(old_record, new_record);
-  }
-
- private:
-  FakeServices& database_;
-};
+using testing_support::ConsoleOverFake;
 
 TEST(RunRestampTest, FrameMessagesAndClosingRow) {
   console_testing::ScopedConsole console(25, platform::Display::kColor);
@@ -47,7 +24,7 @@ TEST(RunRestampTest, FrameMessagesAndClosingRow) {
   common::AreaRecord area;
   area.SetPath("C:\\FILES\\");
   env.PutFile("FILEAREA.DAT", std::string(area.bytes().begin(), area.bytes().end()));
-  FakeServices database(env);
+  FakeServices database;
   database.Add("A.ZIP", 1);
   database.Add("B.ZIP", 2);
   env.PutFile("C:\\FILES\\A.ZIP", "1234");
@@ -60,7 +37,9 @@ TEST(RunRestampTest, FrameMessagesAndClosingRow) {
     last_row_at_stop = console.Text(25, 1, 80);
   };
   ConsoleOverFake services(env, database);
-  EXPECT_EQ(RunRestamp(services, env, {"a.zip", "b.zip", "c.zip"}, 0x07), RestampResult::kDone);
+  EXPECT_EQ(RunRestamp({env, common::TheHostConfig(), services, 0x07}, database.standard_input,
+                       {"a.zip", "b.zip", "c.zip"}),
+            RestampResult::kDone);
   EXPECT_EQ(database.host_stops, 1);
   EXPECT_EQ(closes_at_stop, 1);
   EXPECT_EQ(last_row_at_stop.substr(28, 22), "Press Esc to Cancel...");
@@ -82,9 +61,12 @@ TEST(RunRestampTest, FrameMessagesAndClosingRow) {
 TEST(RunRestampTest, DatabaseThatCannotBeOpened) {
   console_testing::ScopedConsole console(25, platform::Display::kColor);
   testing_support::MemoryEnv env;
-  FakeServices services(env);
+  FakeServices services;
   services.open_result = false;
-  EXPECT_EQ(RunRestamp(services, env, {"a.zip"}, 0x07), RestampResult::kNoDatabase);
+  ConsoleOverFake console_services(env, services);
+  EXPECT_EQ(RunRestamp({env, common::TheHostConfig(), console_services, 0x07},
+                       services.standard_input, {"a.zip"}),
+            RestampResult::kNoDatabase);
   EXPECT_EQ(console.Text(1, 1, 35), "Unable to initialize File Database.");
   EXPECT_TRUE(services.messages.empty());
   EXPECT_EQ(services.locks, 0);
@@ -115,7 +97,7 @@ TEST(RunRestampTest, AreaNumbersAboveTheSignedRange) {
       {65535, "A65535.ZIP", "Unable to Find File Category!"},
       {0, "A0.ZIP", "Unable to Find File Category!"},
   };
-  FakeServices database(env);
+  FakeServices database;
   for (const Case& c : cases) {
     const std::string directory = "C:\\AREA" + std::to_string(c.area) + "\\";
     if (c.area >= 1 && c.area <= kAreas) {
@@ -136,7 +118,7 @@ TEST(RunRestampTest, AreaNumbersAboveTheSignedRange) {
   } services(env, database);
   for (const Case& c : cases) {
     services.messages.clear();
-    RefreshFileRecord(c.name, env, services);
+    RefreshFileRecord(c.name, {env, common::TheHostConfig(), services});
     EXPECT_EQ(services.messages, std::vector<std::string>{c.message}) << c.area;
   }
   common::MutableHostConfig() = common::HostConfig();

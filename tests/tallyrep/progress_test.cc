@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tallyrep/fake_tally_host.h"
+#include "tests/support/fake_program.h"
 
 namespace tallyrep {
 namespace {
@@ -42,14 +42,14 @@ TEST(ProgressTest, FiguresFollowTheCountAndStopAtTheEnd) {
 }
 
 // Runs the display over `expected` records and returns the screen.
-void RunDisplay(int64_t counted, int64_t expected, FakeTallyHost& host) {
+void RunDisplay(int64_t counted, int64_t expected, testing_support::FakeProgram& host) {
   ProgressDisplay display(expected);
   for (int64_t i = 1; i <= counted; ++i) display.Show(i, host);
 }
 
 TEST(ProgressTest, SmallDatabaseFillsTheTrackAndEndsAtHundred) {
   for (int64_t expected : {1, 3, 44, 45, 999}) {
-    FakeTallyHost host;
+    testing_support::FakeProgram host;
     RunDisplay(expected, expected, host);
     EXPECT_EQ(host.Row(4, 18, 45), std::string(45, '\xB2')) << expected;
     EXPECT_EQ(host.Row(4, 63, 1), " ") << expected;  // nothing beyond the track
@@ -59,7 +59,7 @@ TEST(ProgressTest, SmallDatabaseFillsTheTrackAndEndsAtHundred) {
 }
 
 TEST(ProgressTest, StepsOfAThousandthDrawEachFigureOnce) {
-  FakeTallyHost host;
+  testing_support::FakeProgram host;
   host.color_display = false;
   RunDisplay(45000, 45000, host);
   int cells = 0, percents = 0;
@@ -74,7 +74,7 @@ TEST(ProgressTest, StepsOfAThousandthDrawEachFigureOnce) {
 TEST(ProgressTest, LargeDatabaseKeepsMoving) {
   // Beyond 1,474,559 entries the step no longer fits 16 bits; the display
   // still moves in tenths and ends full.
-  FakeTallyHost host;
+  testing_support::FakeProgram host;
   RunDisplay(3000000, 3000000, host);
   EXPECT_EQ(host.Row(4, 18, 45), std::string(45, '\xB2'));
   EXPECT_EQ(host.Row(4, 65, 6), "100.0%");

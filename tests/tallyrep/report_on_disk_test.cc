@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "tallyrep/tally_report.h"
-#include "tests/support/fake_walk.h"
+#include "tests/support/fake_program.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tallyrep/fake_tally_host.h"
 
 namespace tallyrep {
 namespace {
@@ -21,11 +20,10 @@ TEST(ReportOnDiskTest, ReplacesEarlierReportsWhateverTheirCase) {
   dir.WriteFile("tallyrep.txt", "an earlier report that is longer than the new one will be" +
                                     std::string(4000, '.'));
   testing_support::ScopedCurrentDirectory in_dir(dir.path());
-  FakeTallyHost host;
-  host.entry_count = 1;
-  testing_support::FakeWalk walk({testing_support::MakeFileRecord(1, 100, 1)});
-  TallyReport report(*platform::Env::Default(), host, {"Board", 5});
-  ASSERT_EQ(RunTally(walk, walk.Cancel(), report), TallyOutcome::kWritten);
+  testing_support::FakeProgram host({testing_support::MakeFileRecord(1, 100, 1)});
+  const common::HostConfig config = testing_support::BoardConfig("Board", 5);
+  TallyReport report({*platform::Env::Default(), config, host});
+  ASSERT_EQ(RunTally(host, report), TallyOutcome::kWritten);
 
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -54,13 +52,12 @@ TEST(ReportOnDiskTest, AFullDiskEndsTheRunAndKeepsTheEarlierReports) {
                    .nth = 3,
                    .error = platform::kDosOk,
                    .bytes_before_failure = 5});
-  FakeTallyHost host;
-  host.entry_count = 1;
-  testing_support::FakeWalk walk({testing_support::MakeFileRecord(1, 100, 1)});
+  testing_support::FakeProgram host({testing_support::MakeFileRecord(1, 100, 1)});
+  const common::HostConfig config = testing_support::BoardConfig("Board", 5);
   TallyOutcome outcome = TallyOutcome::kEmpty;
   {
-    TallyReport report(faults, host, {"Board", 5});
-    outcome = RunTally(walk, walk.Cancel(), report);
+    TallyReport report({faults, config, host});
+    outcome = RunTally(host, report);
   }
   EXPECT_EQ(outcome, TallyOutcome::kCreateFailed);
   EXPECT_EQ(host.lines, (std::vector<std::string>{

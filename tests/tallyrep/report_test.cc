@@ -9,14 +9,13 @@
 #include "common/frame/staged_file.h"
 #include "tallyrep/report_lines.h"
 #include "tallyrep/tally_report.h"
-#include "tests/support/fake_walk.h"
+#include "tests/support/fake_program.h"
 #include "tests/support/memory_env.h"
-#include "tests/tallyrep/fake_tally_host.h"
 
 namespace tallyrep {
 namespace {
 
-using testing_support::FakeWalk;
+using testing_support::FakeProgram;
 using testing_support::MakeFileRecord;
 using testing_support::MemoryEnv;
 
@@ -40,15 +39,16 @@ std::string Figures(const std::string& files, const std::string& size, const std
 
 struct ReportRun {
   MemoryEnv env;
-  FakeTallyHost host;
+  FakeProgram host;
   TallyOutcome outcome = TallyOutcome::kEmpty;
 
   void Go(std::vector<common::FileRecord> records, const std::string& board = "The Board",
           uint16_t area_count = 10, std::size_t esc_before = SIZE_MAX) {
-    host.entry_count = static_cast<int32_t>(records.size());
-    FakeWalk walk(std::move(records), esc_before);
-    TallyReport report(env, host, {board, area_count});
-    outcome = RunTally(walk, walk.Cancel(), report);
+    host.records = std::move(records);
+    host.esc_before = esc_before;
+    const common::HostConfig config = testing_support::BoardConfig(board, area_count);
+    TallyReport report({env, config, host});
+    outcome = RunTally(host, report);
   }
   std::string Text() const { return env.FileBytes("TALLYREP.TXT"); }
   std::string Bulletin() const { return env.FileBytes("TALLYREP.BBS"); }
@@ -291,7 +291,7 @@ TEST(TallyReportTest, ABulletinThatCannotBePutInPlaceFailsTheRun) {
 
 TEST(TallyScreenTest, FixedLinesOfTheFrame) {
   for (bool color : {true, false}) {
-    FakeTallyHost host;
+    FakeProgram host;
     host.color_display = color;
     PaintTallyScreen(host);
     EXPECT_EQ(host.Row(4, 8, 10), "Progress: ");

@@ -8,13 +8,13 @@
 #include "common/frame/host_config.h"
 #include "common/frame/staged_file.h"
 #include "tests/support/console_fixture.h"
-#include "tests/support/fake_walk.h"
+#include "tests/support/fake_program.h"
 #include "tests/support/memory_env.h"
 
 namespace tallyrep {
 namespace {
 
-using testing_support::FakeWalk;
+using testing_support::FakeProgram;
 using testing_support::MakeFileRecord;
 
 class RunReportTest : public ::testing::Test {
@@ -32,14 +32,20 @@ class RunReportTest : public ::testing::Test {
   }
   ~RunReportTest() override { common::MutableHostConfig() = common::HostConfig(); }
 
+  // The run on the console and the catalogue of `env`, over `database`.
+  ReportResult Run(FakeProgram& database) {
+    testing_support::ConsoleOverFake services(env, database);
+    return RunReport({env, common::TheHostConfig(), services, 0x07});
+  }
+
   console_testing::ScopedConsole console;
   testing_support::MemoryEnv env;
 };
 
 TEST_F(RunReportTest, FrameProgressAndEcho) {
-  FakeWalk walk({MakeFileRecord(1, 100, 1), MakeFileRecord(1, 200, 0), MakeFileRecord(3, 1, 1),
-                 MakeFileRecord(2, 300, 5)});
-  EXPECT_EQ(RunReport(walk, env, 0x07), ReportResult::kDone);
+  FakeProgram walk({MakeFileRecord(1, 100, 1), MakeFileRecord(1, 200, 0), MakeFileRecord(3, 1, 1),
+                    MakeFileRecord(2, 300, 5)});
+  EXPECT_EQ(Run(walk), ReportResult::kDone);
   EXPECT_EQ(console.Text(1, 34, 13), "Tallyrep 4.00");
   EXPECT_EQ(console.Text(4, 8, 10), "Progress: ");
   // Three of four entries counted (area 3 is beyond FileAreaCount).
@@ -58,9 +64,9 @@ TEST_F(RunReportTest, FrameProgressAndEcho) {
 }
 
 TEST_F(RunReportTest, DatabaseThatCannotBeOpened) {
-  FakeWalk walk({MakeFileRecord(1, 100, 1)});
+  FakeProgram walk({MakeFileRecord(1, 100, 1)});
   walk.open_result = false;
-  EXPECT_EQ(RunReport(walk, env, 0x07), ReportResult::kNoDatabase);
+  EXPECT_EQ(Run(walk), ReportResult::kNoDatabase);
   EXPECT_EQ(console.Text(8, 1, 35), "Unable to initialize File Database.");
   EXPECT_FALSE(env.Exists("TALLYREP.TXT"));
   EXPECT_TRUE(console.console().cursor_visible());
@@ -68,12 +74,12 @@ TEST_F(RunReportTest, DatabaseThatCannotBeOpened) {
 }
 
 TEST_F(RunReportTest, ReportThatCannotBeCreated) {
-  FakeWalk walk({MakeFileRecord(1, 100, 1), MakeFileRecord(2, 100, 1)});
+  FakeProgram walk({MakeFileRecord(1, 100, 1), MakeFileRecord(2, 100, 1)});
   env.FailCreate(common::StagedNameFor("TALLYREP.TXT", common::NodeId()),
                  platform::kDosAccessDenied);
-  EXPECT_EQ(RunReport(walk, env, 0x07), ReportResult::kCreateFailed);
+  EXPECT_EQ(Run(walk), ReportResult::kCreateFailed);
   EXPECT_EQ(console.Text(8, 1, 30), "Unable to Create TALLYREP.TXT.");
-  EXPECT_EQ(walk.reads(), 1u);  // the walk ends at once
+  EXPECT_EQ(walk.reads, 1u);  // the walk ends at once
   EXPECT_TRUE(console.console().cursor_visible());
 }
 

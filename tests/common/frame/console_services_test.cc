@@ -1,6 +1,7 @@
-// Restamp's database services on a real file database in a temporary
-// directory, opened as the program opens it (from the host configuration).
-#include "restamp/database_services.h"
+// The program services' file database on a real file database in a
+// temporary directory, opened as the programs open it (from the host
+// configuration).
+#include "common/frame/console_services.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fatal_capture.h"
 
-namespace restamp {
+namespace common {
 namespace {
 
 using common::FileRecord;
@@ -31,7 +32,7 @@ FileRecord Record(const char* name, int16_t area, int32_t size) {
   return record;
 }
 
-class DatabaseServicesTest : public engine_testing::EngineTest {
+class ConsoleServicesTest : public engine_testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -63,12 +64,12 @@ class DatabaseServicesTest : public engine_testing::EngineTest {
   }
 
   FatalCapture fatal_;
-  DatabaseServices services_{*platform::Env::Default()};
+  ConsoleServices services_{*platform::Env::Default()};
   uint32_t a_ = 0;
   uint32_t b_ = 0;
 };
 
-TEST_F(DatabaseServicesTest, SeekKey2FindsTheFirstEntryAtOrAfterTheKey) {
+TEST_F(ConsoleServicesTest, SeekKey2FindsTheFirstEntryAtOrAfterTheKey) {
   struct Case {
     const char* name;
     bool found;
@@ -94,7 +95,7 @@ TEST_F(DatabaseServicesTest, SeekKey2FindsTheFirstEntryAtOrAfterTheKey) {
   EXPECT_TRUE(FatalCapture::reports().empty());
 }
 
-TEST_F(DatabaseServicesTest, UpdateWritesTheRefreshedRecordBackWithItsKeys) {
+TEST_F(ConsoleServicesTest, UpdateWritesTheRefreshedRecordBackWithItsKeys) {
   const FileRecord old_record = Found("A.ZIP");
   FileRecord refreshed = old_record;
   refreshed.SetSize(4321);
@@ -119,7 +120,7 @@ TEST_F(DatabaseServicesTest, UpdateWritesTheRefreshedRecordBackWithItsKeys) {
   EXPECT_TRUE(FatalCapture::reports().empty());
 }
 
-TEST_F(DatabaseServicesTest, UpdateOfARecordNotStoredChangesNothing) {
+TEST_F(ConsoleServicesTest, UpdateOfARecordNotStoredChangesNothing) {
   const FileRecord gone = Record("GONE.ZIP", 1, 1);
   FileRecord refreshed = gone;
   refreshed.SetSize(2);
@@ -133,4 +134,4 @@ TEST_F(DatabaseServicesTest, UpdateOfARecordNotStoredChangesNothing) {
 }
 
 }  // namespace
-}  // namespace restamp
+}  // namespace common
