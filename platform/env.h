@@ -170,6 +170,10 @@ class Env {
 };
 
 // The Env that the suite uses; Env::Default() unless a test installed another.
+// The engine, the host database, the start-up and the tools reach it here,
+// so that a test's fault or memory Env, installed once, is under all of
+// them; a program's run is handed it in its context (program_context.h) and
+// names it nowhere else.
 Env* CurrentEnv();
 // Installs `env` for the rest of the run (tests only); null puts back the default.
 void SetCurrentEnv(Env* env);
