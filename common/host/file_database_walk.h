@@ -1,7 +1,7 @@
-// The program's file database (file_database.h) as the walking programs
-// and Restamp use it: opened with the settings the program hands in (those
-// of the host configuration, host_wiring.h), index 1 walked, records read
-// into FileRecord buffers.
+// The program's file database (file_database.h) as the programs' services
+// (common/frame/console_services.h) and the tools use it: opened with the
+// settings handed in (those of the host configuration, host_wiring.h),
+// index 1 walked, records read into FileRecord buffers.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The walk of the whole file database in the order of index 1, as Tallyrep
 // and Platter make it, over a small interface that the file database object
-// provides (and tests fake).
+// provides (and the programs' services pass on).
 #pragma once
 
 #include <cstdint>
