@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "engine/internal/engine_state.h"
 #include "engine/status.h"
 #include "platform/env.h"
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/page_cache.h"
 #include "engine/internal/save_journal.h"

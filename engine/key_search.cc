@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/internal/engine_state.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/page_cache.h"
 #include "engine/status.h"

@@ -4,6 +4,7 @@
 
 #include "engine/file_services.h"
 #include "engine/internal/change_unit_end.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/page_cache.h"
 #include "engine/internal/save_journal.h"
 #include "engine/internal/shared_layout.h"

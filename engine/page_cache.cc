@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/page_pool.h"
 #include "engine/internal/slot_allocation.h"
 #include "engine/internal/table_files.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/page_cache.h"
 #include "engine/status.h"
 #include "platform/bytes.h"

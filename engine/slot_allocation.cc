@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
 

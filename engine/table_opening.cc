@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/lock_protocol.h"
 #include "engine/internal/save_journal.h"
 #include "engine/internal/shared_layout.h"
