@@ -171,7 +171,7 @@ bool ReplayJournal(IsamTable& table) {
   if (!WriteAt(table.dialog_file, 0, &zero, 1) || !FileSize(table.dialog_file, &size)) {
     return Fail(kErrJournalReplay);
   }
-  if (!ReplayEntries(table, size)) return Fail(kErrJournalReplay);
+  if (!ReplayEntries(table, size)) return FailDamaged(kErrJournalReplay, DamageSite::kJournalEntry);
   if (FlushesLocally(table)) {
     bool ok = true;
     if (table.states[0].header_dirty || !table.save_mode) ok = WriteDataHeader(table);

@@ -69,7 +69,8 @@ bool ApplyChangeSet(IsamTable& table, ChangeSet bits) {
     DataHeaderImage header;
     ok = ReadDataHeader(table.data_file, &header);
     // The indexes a table has cannot change while it is open.
-    if (ok && header.key_count != table.key_count) ok = Fail(kErrHeaderKeyCount);
+    if (ok && header.key_count != table.key_count)
+      ok = FailDamaged(kErrHeaderKeyCount, DamageSite::kDataHeaderKeyCountChanged);
     if (ok) {
       HeaderState& state = table.states[0];
       state.free_head = header.free_head;

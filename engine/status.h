@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/damage_site.h"
+
 namespace engine {
 
 // --- The status ------------------------------------------------------------
@@ -16,8 +18,9 @@ namespace engine {
 // constructor runs, reached with no guard or call, and with nothing to destroy
 // (the exit procedure still reports through it while static objects go away).
 struct EngineStatus {
-  bool ok = true;      // EngineOk
-  uint16_t error = 0;  // EngineError
+  bool ok = true;                         // EngineOk
+  DamageSite damage = DamageSite::kNone;  // LastDamageSite
+  uint16_t error = 0;                     // EngineError
 };
 inline constinit EngineStatus g_engine_status;
 
@@ -133,6 +136,9 @@ EngineSettings& Settings();
 
 inline bool EngineOk() { return CurrentStatus().ok; }
 inline uint16_t EngineError() { return CurrentStatus().error; }
+// The check that found the bytes of a file wrong when it raised the current
+// error (damage_site.h); kNone after success and after any other failure.
+inline DamageSite LastDamageSite() { return CurrentStatus().damage; }
 
 // What an error means to the caller: go on, retry, report or give up. The
 // values are the class numbers the engine has always reported.

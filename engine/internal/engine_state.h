@@ -66,6 +66,12 @@ inline bool Fail(uint16_t error) {
   CurrentStatus() = EngineStatus{.ok = false, .error = error};
   return false;
 }
+// Records a failure raised by a check that found a file's bytes wrong, with
+// the check beside the number; returns false like Fail.
+inline bool FailDamaged(uint16_t error, DamageSite site) {
+  CurrentStatus() = EngineStatus{.ok = false, .damage = site, .error = error};
+  return false;
+}
 
 // Runs `step` and puts the status back as it was, so that clean-up after a
 // failure keeps the failure's error.
