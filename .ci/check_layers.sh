@@ -12,6 +12,8 @@
 #   (common/host/file_database*.h);
 #   nothing outside engine/ (and its own tests in tests/engine/) includes an
 #   engine internal (engine/internal/);
+#   no public engine header (engine/*.h) includes an engine internal, so that
+#   none reaches a caller through engine.h or another public header;
 #   no operating-system header is included outside platform/ (tests and
 #   bench may);
 #   the engine's modules (a .h and its .cc, by base name) include one
@@ -93,6 +95,10 @@ while IFS=: read -r file line header; do
   case "$file" in tests/engine/*) continue ;; esac
   case "$header" in engine/internal/*) report "$file:$line" "engine internal $header" ;; esac
 done < <(includes common tallyrep restamp platter tools bench tests)
+
+while IFS=: read -r file line header; do
+  case "$header" in engine/internal/*) report "$file:$line" "public header includes $header" ;; esac
+done < <(grep -noE '^#include "[^"]+"' engine/*.h 2>/dev/null | sed -E 's/#include "([^"]+)"/\1/')
 
 while IFS=: read -r file line header; do
   report "$file:$line" "operating-system header <$header> outside platform/"

@@ -1,5 +1,6 @@
 #include "engine/internal/change_unit_end.h"
 
+#include "engine/internal/engine_state.h"
 #include "engine/internal/save_journal.h"
 #include "engine/status.h"
 

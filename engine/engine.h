@@ -2,8 +2,9 @@
 // with other stations through the dialog file, with an optional save journal.
 //
 // What it offers its callers: starting and stopping (engine_start.h); the
-// status of every operation, its error numbers and classes and the settings
-// (status.h, error_meaning.h); creating, opening and closing tables and the
+// status of every operation, its error numbers and classes, the check that
+// found a file damaged and the settings (status.h, error_meaning.h,
+// damage_site.h); creating, opening and closing tables and the
 // names of their files (table_open.h, table_names.h); records (records.h),
 // index searches and changes (key_search.h, key_maintenance.h, key_text.h);
 // table and region locks (table_locks.h) and change units kept whole
@@ -16,6 +17,7 @@
 
 #include "engine/cache_figures.h"
 #include "engine/change_unit.h"
+#include "engine/damage_site.h"
 #include "engine/disk_format.h"
 #include "engine/engine_start.h"
 #include "engine/error_meaning.h"

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/internal/engine_state.h"
 #include "engine/internal/network_modes.h"
 #include "engine/internal/page_pool.h"
 #include "engine/internal/save_journal.h"

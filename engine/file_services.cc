@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "engine/internal/engine_state.h"
 #include "engine/status.h"
 #include "platform/env.h"
 
@@ -104,7 +105,7 @@ bool ReadAt(FileBlock& file, uint32_t position, void* buffer, uint32_t count) {
     std::size_t done = 0;
     uint16_t dos = file.handle->ReadAt(position + done_total, bytes + done_total, piece, &done);
     if (!Outcome(dos, Service::kHandle)) return false;
-    if (done < piece) return Fail(kErrShortRead);
+    if (done < piece) return FailDamaged(kErrShortRead, DamageSite::kReadPastEnd);
     done_total += piece;
   }
   return true;

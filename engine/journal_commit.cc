@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/page_cache.h"
 #include "engine/internal/save_journal.h"
 #include "engine/internal/shared_layout.h"

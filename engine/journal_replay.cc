@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/page_pool.h"
 #include "engine/internal/save_journal.h"
 #include "engine/internal/slot_allocation.h"
@@ -170,7 +171,7 @@ bool ReplayJournal(IsamTable& table) {
   if (!WriteAt(table.dialog_file, 0, &zero, 1) || !FileSize(table.dialog_file, &size)) {
     return Fail(kErrJournalReplay);
   }
-  if (!ReplayEntries(table, size)) return Fail(kErrJournalReplay);
+  if (!ReplayEntries(table, size)) return FailDamaged(kErrJournalReplay, DamageSite::kJournalEntry);
   if (FlushesLocally(table)) {
     bool ok = true;
     if (table.states[0].header_dirty || !table.save_mode) ok = WriteDataHeader(table);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/page_cache.h"
 #include "engine/internal/save_journal.h"
@@ -134,7 +135,7 @@ bool PutPending(Change& op, int32_t page, int32_t parent, int j, int h) {
   WidePage* p = Load(op, page);
   if (p == nullptr || !JournalPageOnce(op.table, p)) return false;
   const int n = p->count();
-  if (h > n) return Fail(kErrDamagedPage);
+  if (h > n) return FailDamaged(kErrDamagedPage, DamageSite::kTreeShape);
   if (n < kPageMaxItems) {
     p->MoveItems(h + 1, h + 2, n - h);
     p->PutItem(h + 1, op.item);
@@ -180,7 +181,7 @@ bool InsertInto(Change& op, int32_t page, int32_t parent, int j, int depth) {
     op.item.set_key(op.key);
     return true;
   }
-  if (depth > kMaxSearchDepth) return Fail(kErrDamagedPage);
+  if (depth > kMaxSearchDepth) return FailDamaged(kErrDamagedPage, DamageSite::kTreeTooDeep);
   const WidePage* p = Load(op, page);
   if (p == nullptr) return false;
   PageSearchResult r = SearchPage(*p, op.key, op.record, op.state.duplicates);
@@ -201,11 +202,12 @@ bool Repair(Change& op, int32_t parent, int j) {
   WidePage* par = Load(op, parent);
   if (par == nullptr) return false;
   const int m = par->count();
-  if (m == 0 || j > m) return Fail(kErrDamagedPage);
+  if (m == 0 || j > m) return FailDamaged(kErrDamagedPage, DamageSite::kTreeShape);
   const int32_t c_page = par->child(j);
   const bool with_right = j < m;
   const int32_t s_page = with_right ? par->child(j + 1) : par->child(j - 1);
-  if (!DistinctPages(s_page, c_page, parent) || c_page == 0) return Fail(kErrDamagedPage);
+  if (!DistinctPages(s_page, c_page, parent) || c_page == 0)
+    return FailDamaged(kErrDamagedPage, DamageSite::kTreeShape);
   WidePage* c = Load(op, c_page);
   WidePage* sib = c == nullptr ? nullptr : Load(op, s_page);
   par = sib == nullptr ? nullptr : Load(op, parent);
@@ -215,7 +217,7 @@ bool Repair(Change& op, int32_t parent, int j) {
   const int s = sib->count();
   const bool merge = cn + 1 + s <= kPageMaxItems;
   const int k = (s - cn) / 2;  // entries to borrow
-  if (!merge && k < 1) return Fail(kErrDamagedPage);
+  if (!merge && k < 1) return FailDamaged(kErrDamagedPage, DamageSite::kTreeShape);
   if (with_right) {
     WideItem sep = par->GetItem(j + 1);
     sep.set_child(sib->child(0));
@@ -277,11 +279,11 @@ bool Repair(Change& op, int32_t parent, int j) {
 // Takes the last entry of the subtree of `page` out into `*out`, repairing
 // underfull pages on the way back up.
 bool RemoveLast(Change& op, int32_t page, int depth, WideItem* out) {
-  if (depth > kMaxSearchDepth) return Fail(kErrDamagedPage);
+  if (depth > kMaxSearchDepth) return FailDamaged(kErrDamagedPage, DamageSite::kTreeTooDeep);
   WidePage* p = Load(op, page);
   if (p == nullptr) return false;
   const int n = p->count();
-  if (n == 0) return Fail(kErrDamagedPage);
+  if (n == 0) return FailDamaged(kErrDamagedPage, DamageSite::kTreeShape);
   const int32_t child = p->child(n);
   if (child == 0) {
     if (!JournalPageOnce(op.table, p)) return false;
@@ -304,7 +306,7 @@ bool RemoveFrom(Change& op, int32_t page, int depth) {
     op.underflow = false;
     return true;
   }
-  if (depth > kMaxSearchDepth) return Fail(kErrDamagedPage);
+  if (depth > kMaxSearchDepth) return FailDamaged(kErrDamagedPage, DamageSite::kTreeTooDeep);
   WidePage* p = Load(op, page);
   if (p == nullptr) return false;
   PageSearchResult r = SearchPage(*p, op.key, op.record, op.state.duplicates);
@@ -325,7 +327,7 @@ bool RemoveFrom(Change& op, int32_t page, int depth) {
     if (!RemoveLast(op, c_page, depth + 1, &predecessor)) return false;
     p = Load(op, page);
     if (p == nullptr || !JournalPageOnce(op.table, p)) return false;
-    if (m > p->count()) return Fail(kErrDamagedPage);
+    if (m > p->count()) return FailDamaged(kErrDamagedPage, DamageSite::kTreeShape);
     predecessor.set_child(p->child(m));
     p->PutItem(m, predecessor);
     MarkDirty(p);

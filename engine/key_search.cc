@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/internal/engine_state.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/page_cache.h"
 #include "engine/status.h"
@@ -26,9 +27,10 @@ bool Find(IsamTable& table, int index, const KeyText& key, int32_t* record, bool
   *found = false;
   int depth = 0;
   int32_t page = state.root;
-  if (page < 0 || page > state.highest) return Fail(kErrDamagedPage);
+  if (page < 0 || page > state.highest)
+    return FailDamaged(kErrDamagedPage, DamageSite::kRootOutside);
   while (page != 0 && !*found) {
-    if (depth == kMaxSearchDepth) return Fail(kErrDamagedPage);
+    if (depth == kMaxSearchDepth) return FailDamaged(kErrDamagedPage, DamageSite::kTreeTooDeep);
     ++depth;
     state.path_depth = static_cast<int8_t>(depth);
     SearchLevel& level = Level(state, depth);
@@ -59,7 +61,7 @@ const WidePage* LoadLevel(IsamTable& table, int index, int depth) {
   SearchLevel& level = Level(table.states[index], depth);
   const WidePage* p = LoadPage(table, index, level.page);
   if (p != nullptr && level.item > p->count()) {
-    Fail(kErrDamagedPage);
+    FailDamaged(kErrDamagedPage, DamageSite::kPathItem);
     return nullptr;
   }
   return p;
@@ -93,7 +95,9 @@ bool Step(IsamTable& table, int index, int32_t* record, KeyText* key) {
   }
   state.path_valid = false;
   int depth = state.path_depth;
-  if (depth < 0 || depth > kMaxSearchDepth) return Fail(kErrDamagedPage);
+  if (depth < 0 || depth > kMaxSearchDepth) {
+    return FailDamaged(kErrDamagedPage, DamageSite::kTreeTooDeep);
+  }
   int32_t child = state.root;
   if (depth > 0) {
     const WidePage* p = LoadLevel(table, index, depth);
@@ -101,7 +105,7 @@ bool Step(IsamTable& table, int index, int32_t* record, KeyText* key) {
     child = p->child(Level(state, depth).item);
   }
   while (child != 0) {
-    if (depth == kMaxSearchDepth) return Fail(kErrDamagedPage);
+    if (depth == kMaxSearchDepth) return FailDamaged(kErrDamagedPage, DamageSite::kTreeTooDeep);
     ++depth;
     state.path_depth = static_cast<int8_t>(depth);
     Level(state, depth) = SearchLevel{child, 0};
@@ -123,7 +127,7 @@ bool Step(IsamTable& table, int index, int32_t* record, KeyText* key) {
       level.item = static_cast<uint8_t>(level.item + 1);
       if (!FollowsLastStep(state, *p, level.item)) {
         state.path_depth = 0;
-        return Fail(kErrDamagedPage);
+        return FailDamaged(kErrDamagedPage, DamageSite::kKeyOrder);
       }
       *record = p->record(level.item);
       *key = p->key(level.item);

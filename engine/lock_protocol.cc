@@ -4,6 +4,7 @@
 
 #include "engine/file_services.h"
 #include "engine/internal/change_unit_end.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/page_cache.h"
 #include "engine/internal/save_journal.h"
 #include "engine/internal/shared_layout.h"
@@ -68,7 +69,8 @@ bool ApplyChangeSet(IsamTable& table, ChangeSet bits) {
     DataHeaderImage header;
     ok = ReadDataHeader(table.data_file, &header);
     // The indexes a table has cannot change while it is open.
-    if (ok && header.key_count != table.key_count) ok = Fail(kErrHeaderKeyCount);
+    if (ok && header.key_count != table.key_count)
+      ok = FailDamaged(kErrHeaderKeyCount, DamageSite::kDataHeaderKeyCountChanged);
     if (ok) {
       HeaderState& state = table.states[0];
       state.free_head = header.free_head;

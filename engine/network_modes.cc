@@ -1,5 +1,6 @@
 #include "engine/internal/network_modes.h"
 
+#include "engine/internal/engine_state.h"
 #include "engine/status.h"
 #include "platform/env.h"
 

@@ -1,5 +1,6 @@
 #include "engine/internal/operation_guard.h"
 
+#include "engine/internal/engine_state.h"
 #include "engine/internal/lock_protocol.h"
 #include "engine/internal/sharing_state.h"
 #include "engine/internal/table.h"
@@ -38,19 +39,19 @@ bool EnterOperation(IsamTable* table, uint16_t flags) {
       }
     }
   }
-  if (engine.expanded_memory_in_use && engine.ok) engine.busy = true;
+  if (engine.expanded_memory_in_use && EngineOk()) engine.busy = true;
   return true;
 }
 
 void ExitOperation(IsamTable* table) {
   EngineState& engine = Engine();
-  if (!engine.started || engine.error == kErrBadTable) return;
+  if (!engine.started || EngineError() == kErrBadTable) return;
   engine.saved_mapping = 0;  // no expanded memory on this platform: nothing to put back
   engine.busy = false;
   // A table closed by the operation is no longer in the list and not touched
   // (NoTable() never is in it).
   if (!IsOpenTable(table)) return;
-  if (engine.error == kErrDosFailure && (table->read_only || table->net != nullptr)) {
+  if (EngineError() == kErrDosFailure && (table->read_only || table->net != nullptr)) {
     Fail(kErrDosFailureShared);
   }
   if (table->net != nullptr && table->net->lock == TableLock::kTemporaryRead) {

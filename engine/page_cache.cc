@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/page_pool.h"
 #include "engine/internal/slot_allocation.h"
 #include "engine/internal/table_files.h"
@@ -143,7 +144,9 @@ bool Store(Cache& c, int n, bool rewiden) {
   const HeaderState& state = table.states[node.index];
   WidePage& buffer = c.buffers[n];
   if (!WriteAhead(c, node, table)) return false;
-  if (buffer.count() > kPageMaxItems || !PageSizeUsable(state)) return Fail(kErrDamagedPage);
+  if (buffer.count() > kPageMaxItems)
+    return FailDamaged(kErrDamagedPage, DamageSite::kPageItemCount);
+  if (!PageSizeUsable(state)) return FailDamaged(kErrDamagedPage, DamageSite::kPageSize);
   uint32_t offset = 0;
   if (!SlotOffset(table, node.index, node.page, &offset)) return false;
   PackPage(buffer, state.key_length);
@@ -180,7 +183,9 @@ void Assign(Cache& c, int n, IsamTable& table, int index, int32_t page) {
 // Reads page `page` into `buffer` as it is on disk (packed).
 bool ReadPlace(IsamTable& table, int index, int32_t page, WidePage& buffer) {
   const HeaderState& state = table.states[index];
-  if (page < 1 || page > state.highest || !PageSizeUsable(state)) return Fail(kErrDamagedPage);
+  if (page < 1 || page > state.highest)
+    return FailDamaged(kErrDamagedPage, DamageSite::kPageNumber);
+  if (!PageSizeUsable(state)) return FailDamaged(kErrDamagedPage, DamageSite::kPageSize);
   uint32_t offset = 0;
   if (!SlotOffset(table, index, page, &offset)) return false;
   return ReadAt(table.index_file, offset, buffer.bytes.data(),
@@ -242,7 +247,7 @@ WidePage* LoadPage(IsamTable& table, int index, int32_t page) {
   }
   const HeaderState& state = table.states[index];
   if (page < 1 || page > state.highest) {
-    Fail(kErrDamagedPage);
+    FailDamaged(kErrDamagedPage, DamageSite::kPageNumber);
     return nullptr;
   }
   int n = FindNode(c, table, index, page);
@@ -256,12 +261,12 @@ WidePage* LoadPage(IsamTable& table, int index, int32_t page) {
   if (!ReadPlace(table, index, page, buffer)) return nullptr;
   ++c.reads;
   if (buffer.count() > kPageMaxItems) {
-    Fail(kErrDamagedPage);
+    FailDamaged(kErrDamagedPage, DamageSite::kPageItemCount);
     return nullptr;
   }
   UnpackPage(buffer, state.key_length);
   if (!PageIsSound(buffer, state.key_length, state.highest)) {
-    Fail(kErrDamagedPage);
+    FailDamaged(kErrDamagedPage, DamageSite::kPageContent);
     return nullptr;
   }
   Assign(c, n, table, index, page);

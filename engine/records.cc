@@ -1,6 +1,7 @@
 #include "engine/records.h"
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/save_journal.h"
 #include "engine/internal/slot_allocation.h"

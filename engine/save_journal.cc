@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/page_cache.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
@@ -163,7 +164,8 @@ bool JournalPageEntry(IsamTable& table, int index, int32_t page, const WidePage&
   const int k = table.states[index].key_length;
   // Only a page that holds entries has an image; a change never touches more
   // pages than the list holds.
-  if (n < 1 || n > kPageMaxItems) return Fail(kErrDamagedPage);
+  if (n > kPageMaxItems) return FailDamaged(kErrDamagedPage, DamageSite::kPageItemCount);
+  if (n < 1) return FailDamaged(kErrDamagedPage, DamageSite::kTreeShape);
   if (book.count == JournalBook::kCapacity) return Fail(kErrJournalReplay);
   WidePage image = buffer;
   PackPage(image, k);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/sharing_state.h"
 #include "engine/status.h"
 #include "platform/bytes.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
 
@@ -31,7 +32,8 @@ bool DataFileHoldsRecords(IsamTable& table, int32_t number) {
   uint32_t size = 0;
   if (!FileSize(table.data_file, &size)) return false;
   const int64_t needed = (static_cast<int64_t>(number) + 1) * table.states[0].unit_size;
-  if (static_cast<int64_t>(size) < needed) return Fail(kErrShortRead);
+  if (static_cast<int64_t>(size) < needed)
+    return FailDamaged(kErrShortRead, DamageSite::kDataFileShort);
   return true;
 }
 
@@ -39,7 +41,7 @@ bool AllocateSlot(IsamTable& table, int section, int32_t* number) {
   HeaderState& state = table.states[section];
   state.header_dirty = true;
   if (state.free_head == -1) {
-    if (state.highest < 0) return Fail(kErrFreeChain);
+    if (state.highest < 0) return FailDamaged(kErrFreeChain, DamageSite::kFreeChainHighest);
     if (state.highest == INT32_MAX) return Fail(kErrShortWrite);  // no number left
     // A new record goes right after record `highest`.
     if (section == 0 && !DataFileHoldsRecords(table, state.highest)) return false;
@@ -57,7 +59,7 @@ bool AllocateSlot(IsamTable& table, int section, int32_t* number) {
       if (!ok) Fail(kErrDosFailure);
       uint32_t size = 0;
       if (ok) ok = FileSize(table.index_file, &size);
-      if (ok && size < position) ok = Fail(kErrShortRead);
+      if (ok && size < position) ok = FailDamaged(kErrShortRead, DamageSite::kIndexFileShort);
       if (ok && (fresh > table.row_count || size < position + table.row_size)) {
         ok = WriteZeros(table.index_file, static_cast<uint32_t>(position),
                         static_cast<uint32_t>(table.row_size));
@@ -72,14 +74,19 @@ bool AllocateSlot(IsamTable& table, int section, int32_t* number) {
     return true;
   }
   int32_t head = state.free_head;
-  if (head < 1 || head > state.highest) return Fail(kErrFreeChain);
+  if (head < 1 || head > state.highest)
+    return FailDamaged(kErrFreeChain, DamageSite::kFreeChainHead);
   uint32_t offset = 0;
   if (!SlotOffset(table, section, head, &offset)) return false;
   uint8_t link_bytes[4];
   if (!ReadAt(SectionFile(table, section), offset, link_bytes, 4)) return false;
   int32_t link = platform::LoadI32(link_bytes);
-  if (link != -1 && (link < 1 || link > state.highest)) return Fail(kErrFreeChain);
-  if (state.free_count < 1) return Fail(kErrFreeChain);  // a chain longer than its count
+  if (link != -1 && (link < 1 || link > state.highest)) {
+    return FailDamaged(kErrFreeChain, DamageSite::kFreeChainLink);
+  }
+  if (state.free_count < 1)
+    return FailDamaged(kErrFreeChain,
+                       DamageSite::kFreeChainCount);  // a chain longer than its count
   *number = head;
   state.free_head = link;
   state.reused_free_slot = true;

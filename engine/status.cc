@@ -11,8 +11,6 @@ EngineSettings& Settings() {
   return *settings;
 }
 
-constinit EngineStateStorage g_engine_state;
-
 ErrorClass ClassOfError(uint16_t error) {
   if (error == 0) return ErrorClass::kSuccess;
   if (error == kErrDosFileNotFound || (error >= kFirstSearchMiss && error <= kLastSearchMiss) ||

@@ -8,10 +8,23 @@
 #include <cstddef>
 #include <cstdint>
 
-// The status reads below are inline: callers ask after every operation.
-#include "engine/internal/engine_state.h"
+#include "engine/damage_site.h"
 
 namespace engine {
+
+// --- The status ------------------------------------------------------------
+// The outcome of the last operation. Callers ask after every operation, so it
+// is one constant-initialised object read inline: there before any
+// constructor runs, reached with no guard or call, and with nothing to destroy
+// (the exit procedure still reports through it while static objects go away).
+struct EngineStatus {
+  bool ok = true;                         // EngineOk
+  DamageSite damage = DamageSite::kNone;  // LastDamageSite
+  uint16_t error = 0;                     // EngineError
+};
+inline constinit EngineStatus g_engine_status;
+
+inline EngineStatus& CurrentStatus() { return g_engine_status; }
 
 // --- Error numbers ---------------------------------------------------------
 enum EngineErrorNumber : uint16_t {
@@ -121,8 +134,11 @@ struct EngineSettings {
 };
 EngineSettings& Settings();
 
-inline bool EngineOk() { return Engine().ok; }
-inline uint16_t EngineError() { return Engine().error; }
+inline bool EngineOk() { return CurrentStatus().ok; }
+inline uint16_t EngineError() { return CurrentStatus().error; }
+// The check that found the bytes of a file wrong when it raised the current
+// error (damage_site.h); kNone after success and after any other failure.
+inline DamageSite LastDamageSite() { return CurrentStatus().damage; }
 
 // What an error means to the caller: go on, retry, report or give up. The
 // values are the class numbers the engine has always reported.
@@ -146,25 +162,23 @@ enum class WhenBothFail : uint8_t { kStepStands, kEarlierStands };
 // reports the step's failure.
 template <typename Step>
 void KeepFailureThrough(WhenBothFail both_fail, Step step) {
-  EngineState& engine = Engine();
-  const bool ok = engine.ok;
-  const uint16_t error = engine.error;
+  EngineStatus& status = CurrentStatus();
+  const EngineStatus before = status;
   step();
-  if (!ok && (engine.ok || both_fail == WhenBothFail::kEarlierStands)) {
-    engine.ok = ok;
-    engine.error = error;
-  }
+  if (!before.ok && (status.ok || both_fail == WhenBothFail::kEarlierStands)) status = before;
 }
 
 // --- The status and the engine state for the layers above ----------------
 // The engine runs between EngineStart and EngineStop.
-inline bool EngineStarted() { return Engine().started; }
+bool EngineStarted();
 // Tables open now.
-inline std::size_t OpenTableCount() { return Engine().open_tables.size(); }
+std::size_t OpenTableCount();
 // Success and no error, as every operation starts.
-inline void ClearStatus() { ResetStatus(); }
+inline void ClearStatus() { CurrentStatus() = EngineStatus{}; }
 // A layer above the engine (variable-length records, say) reports its own
 // failure through the engine status, with a number of the engine's or its own.
-inline void ReportError(uint16_t error) { Fail(error); }
+inline void ReportError(uint16_t error) {
+  CurrentStatus() = EngineStatus{.ok = false, .error = error};
+}
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/index_page.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/page_cache.h"

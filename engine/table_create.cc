@@ -1,6 +1,7 @@
 #include <new>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/table_files.h"
 #include "engine/status.h"

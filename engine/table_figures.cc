@@ -1,5 +1,6 @@
 #include "engine/table_figures.h"
 
+#include "engine/internal/engine_state.h"
 #include "engine/internal/table.h"
 #include "engine/status.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/status.h"
 #include "platform/bytes.h"
 
@@ -16,7 +17,9 @@ bool ReadDataHeader(FileBlock& file, DataHeaderImage* header) {
   if (!ReadAt(file, 0, bytes, kDataHeaderSize)) return false;
   *header = DecodeDataHeader(bytes);
   const uint16_t error = DataHeaderError(*header);
-  return error == kErrNone || Fail(error);
+  if (error == kErrNone) return true;
+  return FailDamaged(error, error == kErrHeaderKeyCount ? DamageSite::kDataHeaderKeyCount
+                                                        : DamageSite::kDataHeaderRecordLength);
 }
 
 bool WriteDataHeader(IsamTable& table) {
@@ -57,9 +60,11 @@ bool ReadKeyHeader(IsamTable& table, int index) {
     return false;
   }
   int32_t page_size = LoadI32(bytes + 12);
-  if (page_size < 6 || (page_size - 6) % kItemsPerPage != 0) return Fail(kErrPageSizeNotRows);
+  if (page_size < 6 || (page_size - 6) % kItemsPerPage != 0)
+    return FailDamaged(kErrPageSizeNotRows, DamageSite::kKeyHeaderPageSize);
   int32_t key_length = (page_size - 6) / kItemsPerPage - 9;
-  if (key_length < 1 || key_length > kMaxKeyLength) return Fail(kErrPageSizeKeyLength);
+  if (key_length < 1 || key_length > kMaxKeyLength)
+    return FailDamaged(kErrPageSizeKeyLength, DamageSite::kKeyHeaderKeyLength);
   state.free_head = LoadI32(bytes + 0);
   state.free_count = LoadI32(bytes + 4);
   state.highest = LoadI32(bytes + 8);

@@ -1,5 +1,6 @@
 #include "engine/table_locks.h"
 
+#include "engine/internal/engine_state.h"
 #include "engine/internal/lock_protocol.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/sharing_state.h"

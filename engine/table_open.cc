@@ -4,6 +4,7 @@
 
 #include "engine/file_services.h"
 #include "engine/internal/change_unit_end.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/lock_protocol.h"
 #include "engine/internal/operation_guard.h"
 #include "engine/internal/page_pool.h"

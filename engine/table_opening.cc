@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/file_services.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/lock_protocol.h"
 #include "engine/internal/save_journal.h"
 #include "engine/internal/shared_layout.h"
@@ -143,7 +144,7 @@ bool TableOpening::ReadIndexes() {
   if (table_->key_count == 0) return true;
   if (!OpenTableFile(table_->index_file, read_only_, shared_open_)) {
     if (EngineError() != kErrDosTooManyFiles && EngineError() != kErrDriveNotReady) {
-      Fail(kErrIndexOpenOrInUse);
+      FailDamaged(kErrIndexOpenOrInUse, DamageSite::kIndexFileUnopenable);
     }
     return false;
   }
@@ -151,7 +152,9 @@ bool TableOpening::ReadIndexes() {
 }
 
 // A table whose last change was not closed properly must be repaired first.
-bool TableOpening::RefuseUnclosed() { return header_.in_use == 0 || Fail(kErrIndexOpenOrInUse); }
+bool TableOpening::RefuseUnclosed() {
+  return header_.in_use == 0 || FailDamaged(kErrIndexOpenOrInUse, DamageSite::kDataHeaderInUse);
+}
 
 void TableOpening::Enlist() {
   table_->in_use_marked = false;

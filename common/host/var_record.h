@@ -29,6 +29,10 @@
 
 #include "engine/status.h"
 
+namespace engine {
+struct IsamTable;  // an open table
+}
+
 namespace common {
 
 // No memory for the section buffer.

@@ -1,9 +1,11 @@
-// The engine-wide state behind the status protocol (status.h), and the
-// status calls of the engine's own operations.
+// The engine-wide state beside the status (status.h), and the status calls
+// of the engine's own operations.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "engine/status.h"
 
 namespace platform {
 class File;
@@ -21,8 +23,6 @@ using UnlockHook = bool (*)(uint32_t offset, uint32_t length, platform::File* ha
 using NetworkStopHook = bool (*)();
 
 struct EngineState {
-  bool ok = true;      // EngineOk
-  uint16_t error = 0;  // EngineError
   bool started = false;
   bool busy = false;  // an operation runs with expanded-memory buffers mapped
   uint8_t network_mode = 0;
@@ -56,17 +56,20 @@ inline EngineState& Engine() { return g_engine_state.state; }
 // Status reset at the start of every operation: success, no error, the
 // critical-error flags cleared.
 inline void ResetStatus() {
+  CurrentStatus() = EngineStatus{};
   EngineState& s = Engine();
-  s.ok = true;
-  s.error = 0;
   s.critical_error_seen = false;
   s.lock_refusal_seen = false;
 }
 // Records a failure; returns false so that callers can `return Fail(n);`.
 inline bool Fail(uint16_t error) {
-  EngineState& s = Engine();
-  s.ok = false;
-  s.error = error;
+  CurrentStatus() = EngineStatus{.ok = false, .error = error};
+  return false;
+}
+// Records a failure raised by a check that found a file's bytes wrong, with
+// the check beside the number; returns false like Fail.
+inline bool FailDamaged(uint16_t error, DamageSite site) {
+  CurrentStatus() = EngineStatus{.ok = false, .damage = site, .error = error};
   return false;
 }
 
@@ -74,12 +77,9 @@ inline bool Fail(uint16_t error) {
 // failure keeps the failure's error.
 template <typename Step>
 void WithStatusKept(Step step) {
-  EngineState& engine = Engine();
-  const bool ok = engine.ok;
-  const uint16_t error = engine.error;
+  const EngineStatus before = CurrentStatus();
   step();
-  engine.ok = ok;
-  engine.error = error;
+  CurrentStatus() = before;
 }
 
 // Is `table` in the open-tables list?

@@ -77,6 +77,7 @@
 
 #include <cstdint>
 
+#include "engine/internal/engine_state.h"
 #include "engine/internal/index_page.h"
 #include "engine/internal/table.h"
 #include "engine/status.h"

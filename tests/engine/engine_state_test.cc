@@ -1,3 +1,5 @@
+#include "engine/internal/engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -6,6 +6,7 @@
 #include "engine/file_errors.h"
 #include "engine/file_services.h"
 #include "engine/internal/change_unit_end.h"
+#include "engine/internal/engine_state.h"
 #include "engine/internal/index_page.h"
 #include "engine/internal/lock_protocol.h"
 #include "engine/internal/network_modes.h"

@@ -54,6 +54,7 @@ int RunDump(const Arguments& args) {
     code = 1;
   } else if (engine::EngineError() != engine::kErrStepPastEnd) {
     std::cerr << "isamtool: dump of index " << *index << " stopped: " << ErrorText() << "\n";
+    SayDamageSite();
     code = 1;
   }
   CloseAndStop(&table);

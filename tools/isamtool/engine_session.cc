@@ -19,6 +19,13 @@ void StopEngine() { engine::EngineStop(); }
 
 std::string ErrorText() { return engine::ErrorWithMeaning(engine::EngineError()); }
 
+void SayDamageSite(std::string_view prefix) {
+  const engine::DamageSite site = engine::LastDamageSite();
+  if (site == engine::DamageSite::kNone) return;
+  std::cerr << prefix << "the engine's check that refused it: " << engine::DamageSiteText(site)
+            << "\n";
+}
+
 std::string DosErrorText(uint16_t dos_error, const std::string& path, bool writable) {
   return "DOS error " + std::to_string(dos_error) + ": " +
          platform::ExplainOpenFailure(path, writable);
@@ -31,6 +38,7 @@ engine::IsamTable* OpenForReading(const std::string& name, std::ostream& errors,
   engine::TableOpen(&table, name, /*read_only=*/true, false, false, false);
   if (engine::EngineOk()) return table;
   errors << prefix << "cannot open " << name << ": " << ErrorText() << "\n";
+  SayDamageSite(prefix);
   StopEngine();
   return nullptr;
 }

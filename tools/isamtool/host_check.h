@@ -24,6 +24,10 @@
 #include "engine/status.h"
 #include "platform/env.h"
 
+namespace engine {
+struct IsamTable;  // an open table
+}
+
 namespace isamtool {
 
 class Progress;

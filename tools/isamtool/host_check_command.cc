@@ -76,6 +76,7 @@ engine::IsamTable* OpenForCheck(const std::string& base, uint16_t station) {
                     /*shared=*/station != 0);
   if (!engine::EngineOk()) {
     std::cerr << "isamtool: cannot open " << base << ": " << ErrorText() << "\n";
+    SayDamageSite();
     if (engine::EngineError() == engine::kErrReadOnlyDialog) {
       std::cerr << "isamtool: the table is shared: check it as a station with --station N\n";
     }

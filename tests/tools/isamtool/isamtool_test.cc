@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/support/station_process.h"
@@ -217,6 +219,42 @@ TEST_F(IsamtoolTest, CheckReportsADamagedIndex) {
                          "closed after its last change"),
             std::string::npos)
       << errors_;
+}
+
+// A table refused by one of the engine's damage checks: the line with the
+// number stays as it was, and the next one names the check, so that two
+// refusals with the same number can be told apart.
+TEST_F(IsamtoolTest, NamesTheCheckThatRefusedADamagedTable) {
+  struct Case {
+    const char* damage;
+    std::function<void()> plant;
+    const char* check;
+  };
+  const Case cases[] = {
+      {"InUseFlag set",
+       [this] {
+         std::string data = dir_.ReadFile("T.DAT");
+         data[20] = 1;
+         dir_.WriteFile("T.DAT", data);
+       },
+       "data header marks a change that was not closed (InUseFlag)"},
+      {"index file missing", [this] { std::filesystem::remove(dir_.Join("T.IX")); },
+       "index file does not open"},
+  };
+  for (const Case& c : cases) {
+    for (const char* options : {"check", "stat", "dump --index 1"}) {
+      SCOPED_TRACE(std::string(c.damage) + ", " + options);
+      ASSERT_EQ(Run("create " + Table() + " --record-length 24 --key 4"), 0) << errors_;
+      c.plant();
+      EXPECT_EQ(Run(std::string(options) + " " + Table()), 1);
+      EXPECT_EQ(output_, "");
+      EXPECT_EQ(errors_, "isamtool: cannot open " + Table() +
+                             ": error 10010: the index file cannot be opened, or the table was "
+                             "not closed after its last change\n"
+                             "isamtool: the engine's check that refused it: " +
+                             c.check + "\n");
+    }
+  }
 }
 
 // Every failure of the tool is said on standard error with the engine's
