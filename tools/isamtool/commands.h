@@ -34,9 +34,9 @@ void StopEngine();
 // "error N: MEANING" of the current engine error.
 std::string ErrorText();
 // When the current engine failure was raised by a check that found a file's
-// bytes wrong, says which on standard error in a line of its own after the
+// bytes wrong, says which on `errors` in a line of its own after the
 // failure's line ("`prefix`the engine's check that refused it: ...").
-void SayDamageSite(std::string_view prefix = "isamtool: ");
+void SayDamageSite(std::ostream& errors = std::cerr, std::string_view prefix = "isamtool: ");
 // "DOS error N: " and what Linux answers now for the file `path` (opened
 // for reading and writing with `writable`): "/srv/x/SALVAGE.TXT: Permission
 // denied", "/srv/x/NOWHERE: No such file or directory".

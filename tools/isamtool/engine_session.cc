@@ -19,11 +19,11 @@ void StopEngine() { engine::EngineStop(); }
 
 std::string ErrorText() { return engine::ErrorWithMeaning(engine::EngineError()); }
 
-void SayDamageSite(std::string_view prefix) {
+void SayDamageSite(std::ostream& errors, std::string_view prefix) {
   const engine::DamageSite site = engine::LastDamageSite();
   if (site == engine::DamageSite::kNone) return;
-  std::cerr << prefix << "the engine's check that refused it: " << engine::DamageSiteText(site)
-            << "\n";
+  errors << prefix << "the engine's check that refused it: " << engine::DamageSiteText(site)
+         << "\n";
 }
 
 std::string DosErrorText(uint16_t dos_error, const std::string& path, bool writable) {
@@ -38,7 +38,7 @@ engine::IsamTable* OpenForReading(const std::string& name, std::ostream& errors,
   engine::TableOpen(&table, name, /*read_only=*/true, false, false, false);
   if (engine::EngineOk()) return table;
   errors << prefix << "cannot open " << name << ": " << ErrorText() << "\n";
-  SayDamageSite(prefix);
+  SayDamageSite(errors, prefix);
   StopEngine();
   return nullptr;
 }
