@@ -84,9 +84,8 @@ bool AllocateSlot(IsamTable& table, int section, int32_t* number) {
   if (link != -1 && (link < 1 || link > state.highest)) {
     return FailDamaged(kErrFreeChain, DamageSite::kFreeChainLink);
   }
-  if (state.free_count < 1)
-    return FailDamaged(kErrFreeChain,
-                       DamageSite::kFreeChainCount);  // a chain longer than its count
+  // A chain longer than its count.
+  if (state.free_count < 1) return FailDamaged(kErrFreeChain, DamageSite::kFreeChainCount);
   *number = head;
   state.free_head = link;
   state.reused_free_slot = true;
