@@ -51,6 +51,16 @@ void EncodeKeyHeader(const KeyHeaderImage& header, uint8_t* bytes) {
   StoreI32(bytes + 22, header.entries);
 }
 
+uint16_t KeyLengthOfPageSize(int32_t page_size, int* key_length) {
+  if (page_size < kPageHeaderBytes || (page_size - kPageHeaderBytes) % kItemsPerPage != 0) {
+    return kErrPageSizeNotRows;
+  }
+  const int32_t k = (page_size - kPageHeaderBytes) / kItemsPerPage - DiskItemBytes(0);
+  if (k < 1 || k > kMaxKeyLength) return kErrPageSizeKeyLength;
+  *key_length = static_cast<int>(k);
+  return kErrNone;
+}
+
 KeyHeaderImage DecodeKeyHeader(const uint8_t* bytes) {
   KeyHeaderImage header;
   header.free_head = LoadI32(bytes + 0);

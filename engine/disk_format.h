@@ -101,5 +101,10 @@ struct KeyHeaderImage {
 
 void EncodeKeyHeader(const KeyHeaderImage& header, uint8_t* bytes);
 KeyHeaderImage DecodeKeyHeader(const uint8_t* bytes);
+// 0 when a KeyHeader's page size can be used, with `*key_length` the key
+// length it gives (page size = 6 + 62 x (key length + 9)); else the engine's
+// number for it: not 6 plus whole rows of 62 items is 10120, a key length
+// outside 1..35 is 10121.
+uint16_t KeyLengthOfPageSize(int32_t page_size, int* key_length);
 
 }  // namespace engine

@@ -9,9 +9,6 @@
 
 namespace engine {
 
-using platform::LoadI32;
-using platform::StoreI32;
-
 bool ReadDataHeader(FileBlock& file, DataHeaderImage* header) {
   uint8_t bytes[kDataHeaderSize];
   if (!ReadAt(file, 0, bytes, kDataHeaderSize)) return false;
@@ -59,19 +56,23 @@ bool ReadKeyHeader(IsamTable& table, int index) {
               kKeyHeaderSize)) {
     return false;
   }
-  int32_t page_size = LoadI32(bytes + 12);
-  if (page_size < 6 || (page_size - 6) % kItemsPerPage != 0)
-    return FailDamaged(kErrPageSizeNotRows, DamageSite::kKeyHeaderPageSize);
-  int32_t key_length = (page_size - 6) / kItemsPerPage - 9;
-  if (key_length < 1 || key_length > kMaxKeyLength)
-    return FailDamaged(kErrPageSizeKeyLength, DamageSite::kKeyHeaderKeyLength);
-  state.free_head = LoadI32(bytes + 0);
-  state.free_count = LoadI32(bytes + 4);
-  state.highest = LoadI32(bytes + 8);
-  state.unit_size = page_size;
-  state.root = LoadI32(bytes + 16);
-  state.duplicates = bytes[20] != 0;
-  state.key_count = LoadI32(bytes + 22);
+  const KeyHeaderImage header = DecodeKeyHeader(bytes);
+  int key_length = 0;
+  switch (KeyLengthOfPageSize(header.page_size, &key_length)) {
+    case kErrNone:
+      break;
+    case kErrPageSizeNotRows:
+      return FailDamaged(kErrPageSizeNotRows, DamageSite::kKeyHeaderPageSize);
+    default:
+      return FailDamaged(kErrPageSizeKeyLength, DamageSite::kKeyHeaderKeyLength);
+  }
+  state.free_head = header.free_head;
+  state.free_count = header.free_count;
+  state.highest = header.highest;
+  state.unit_size = header.page_size;
+  state.root = header.root;
+  state.duplicates = header.duplicates;
+  state.key_count = header.entries;
   state.key_length = static_cast<uint8_t>(key_length);
   return true;
 }

@@ -160,21 +160,21 @@ bool ReadIndexDefinitions(RepairLayout* layout, std::ostream& out) {
     bool read = static_cast<uint64_t>(offset) + engine::kKeyHeaderSize <= size &&
                 file.ReadAt(static_cast<uint32_t>(offset), bytes, engine::kKeyHeaderSize);
     engine::ClearStatus();
-    int32_t page_size = platform::LoadI32(bytes + 12);
-    int32_t k = (page_size - 6) / engine::kItemsPerPage - 9;
-    if (!read || page_size < 6 || (page_size - 6) % engine::kItemsPerPage != 0 || k < 1 ||
-        k > engine::kMaxKeyLength) {
-      out << "index " << i + 1 << ": the key header is damaged (page size " << page_size << ")\n";
+    const engine::KeyHeaderImage header = engine::DecodeKeyHeader(bytes);
+    int k = 0;
+    if (!read || engine::KeyLengthOfPageSize(header.page_size, &k) != engine::kErrNone) {
+      out << "index " << i + 1 << ": the key header is damaged (page size " << header.page_size
+          << ")\n";
       break;  // the offsets of the later indexes are unknown too
     }
     index.header_sound = true;
-    index.page_size = page_size;
+    index.page_size = header.page_size;
     index.key.key_length = static_cast<uint8_t>(k);
-    index.key.duplicates = bytes[20] != 0 ? 1 : 0;
-    index.old_root = platform::LoadI32(bytes + 16);
-    index.old_highest = platform::LoadI32(bytes + 8);
-    index.old_entries = platform::LoadI32(bytes + 22);
-    offset += page_size;
+    index.key.duplicates = header.duplicates ? 1 : 0;
+    index.old_root = header.root;
+    index.old_highest = header.highest;
+    index.old_entries = header.entries;
+    offset += header.page_size;
   }
   layout->row_size = offset;
   file.Close();

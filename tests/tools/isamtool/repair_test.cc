@@ -192,6 +192,8 @@ TEST_F(HostRepairTest, MendsDamagedIndexesAndHeaders) {
          t.PatchI32("ALLFILES.IX", 12, 600);
          t.PatchI32("ALLFILES.IX", 16, 9999);
        }},
+      {"key header page size at the bottom of its range",
+       [](HostRepairTest& t) { t.PatchI32("ALLFILES.IX", 12, INT32_MIN); }},
       {"data header stale",
        [](HostRepairTest& t) {
          // The header as last saved before records were added: highest too
