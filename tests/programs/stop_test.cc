@@ -342,6 +342,11 @@ TEST_F(StopTest, RestampOnATerminal) {
     auto tmux = std::make_unique<console_testing::TmuxSession>(80, 25, host_->dir().path());
     std::string command;
     for (const auto& [name, value] : host_->Environment()) command += name + "='" + value + "' ";
+    // In a sanitizer build the leak check at exit stops the program's
+    // threads with ptrace; the closed terminal's SIGCONT to the orphaned
+    // process group can cancel that stop, and the program then spins in its
+    // exit for ever. The check is left out of the runs whose terminal closes.
+    if (c.signal_number == SIGHUP) command += "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ";
     tmux->Type(command + "sh RUN.SH " + WC_RESTAMP_PATH + " @LIST.TXT");
     ASSERT_TRUE(tmux->WaitFor(c.awaited, std::chrono::seconds(30)));
     if (c.signal_number == SIGHUP) {
